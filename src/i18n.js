@@ -1,0 +1,132 @@
+// Text table, current language and the language switch.
+// Parameterised entries are functions; they return plain text that callers insert
+// with textContent. Only emptyTitle and confirmHint carry markup.
+'use strict';
+
+const I18N = {
+  zh: {
+    tagline: '清理可重新生成的构建 / 依赖 / 缓存目录',
+    rootPlaceholder: '选择要扫描的根目录…',
+    browse: '浏览…',
+    scan: '扫描',
+    scanning: '扫描中…',
+    statTotal: '可清理总量',
+    statCount: '目录数',
+    statSelected: '已选中',
+    viewProject: '按项目',
+    viewType: '按类型',
+    viewAll: '全部目录',
+    cleanSelected: '清理选中',
+    emptyTitle: '选择一个根目录（例如你的代码总目录），点击 <b>扫描</b>。',
+    emptyHint: 'Vornix 只会找 node_modules、target、__pycache__、dist、build、venv 等可随时重建的目录，源码不会被动。',
+    emptyNone: '没找到可清理的生成目录 🎉',
+    confirmTitle: '确认清理',
+    confirmHint: '默认移到回收站，误删可以还原。这些目录也都能用 <code>npm install</code> / <code>cargo build</code> 等重新生成。',
+    permanentLabel: '永久删除（不进回收站，马上腾出空间，不能还原）',
+    cancel: '取消',
+    confirmDelete: '确认删除',
+    dialogTitle: '选择要扫描的根目录',
+    needRoot: '请先选择根目录',
+    findingDirs: '正在查找目录…',
+    items: (p) => `${p.n} 个`,
+    discover: (p) => `🔍 查找中 · 已检查 ${p.visited} 个文件夹，发现 ${p.found} 个可清理 · ${p.current}`,
+    hasArtifacts: '含安装包',
+    confirmArtifacts: (p) => `⚠ 其中 ${p.n} 个目录里有安装包/发布物（${p.files}），删了就没了，确定不需要再删。`,
+    sizing: (p) => `📏 统计大小 ${p.done}/${p.total} · 累计 ${p.size} · ${p.current}`,
+    deleting: (p) => `🗑 处理中 ${p.done}/${p.total} · 已处理 ${p.size} · ${p.current}`,
+    scanDone: (p) => `扫描完成：${p.count} 个目录，${p.size}`,
+    scanFailed: (p) => `扫描失败：${p.err}`,
+    confirmText: (p) => `将删除 ${p.count} 个目录，释放约 ${p.size} 空间。`,
+    deletePartial: (p) => `释放 ${p.size}，成功 ${p.ok} 个，${p.failed} 个失败（可能被占用）`,
+    deleteDone: (p) => `✅ 完成，释放 ${p.size}，共 ${p.ok} 个目录`,
+    trashDone: (p) => `✅ 已把 ${p.ok} 个目录（${p.size}）移到回收站。清空回收站后才真正腾出空间`,
+    trashPartial: (p) => `移到回收站 ${p.size}，成功 ${p.ok} 个，${p.failed} 个失败（可能被占用）`,
+    deleteFailed: (p) => `删除出错：${p.err}`,
+  },
+  en: {
+    tagline: 'Clean up regenerable build / dependency / cache folders',
+    rootPlaceholder: 'Pick a root folder to scan…',
+    browse: 'Browse…',
+    scan: 'Scan',
+    scanning: 'Scanning…',
+    statTotal: 'Reclaimable',
+    statCount: 'Folders',
+    statSelected: 'Selected',
+    viewProject: 'By project',
+    viewType: 'By type',
+    viewAll: 'All folders',
+    cleanSelected: 'Clean selected',
+    emptyTitle: 'Pick a root folder (e.g. where you keep all your code), then click <b>Scan</b>.',
+    emptyHint: 'Vornix only looks for regenerable folders like node_modules, target, __pycache__, dist, build, venv — your source code is never touched.',
+    emptyNone: 'No cleanable folders found 🎉',
+    confirmTitle: 'Confirm cleanup',
+    confirmHint: 'Folders go to the Recycle Bin by default, so you can restore them. They can also all be rebuilt with <code>npm install</code> / <code>cargo build</code> etc.',
+    permanentLabel: 'Delete permanently (skip the Recycle Bin — frees space now, cannot be undone)',
+    cancel: 'Cancel',
+    confirmDelete: 'Delete',
+    dialogTitle: 'Pick a root folder to scan',
+    needRoot: 'Please pick a root folder first',
+    findingDirs: 'Looking for folders…',
+    items: (p) => (p.n === 1 ? `${p.n} item` : `${p.n} items`),
+    discover: (p) => `🔍 Scanning · ${p.visited} folders checked, ${p.found} cleanable found · ${p.current}`,
+    hasArtifacts: 'has installers',
+    confirmArtifacts: (p) => `⚠ ${p.n} of these contain installers / release files (${p.files}). They will be gone for good — only proceed if you don't need them.`,
+    sizing: (p) => `📏 Measuring ${p.done}/${p.total} · ${p.size} so far · ${p.current}`,
+    deleting: (p) => `🗑 Working ${p.done}/${p.total} · ${p.size} done · ${p.current}`,
+    scanDone: (p) => `Scan complete: ${p.count} folders, ${p.size}`,
+    scanFailed: (p) => `Scan failed: ${p.err}`,
+    confirmText: (p) => `Will delete ${p.count} folders, freeing about ${p.size}.`,
+    deletePartial: (p) => `Freed ${p.size}. ${p.ok} succeeded, ${p.failed} failed (possibly in use).`,
+    deleteDone: (p) => `✅ Done — freed ${p.size} across ${p.ok} folders`,
+    trashDone: (p) => `✅ Moved ${p.ok} folders (${p.size}) to the Recycle Bin. Empty it to actually free the space`,
+    trashPartial: (p) => `Moved ${p.size} to the Recycle Bin. ${p.ok} succeeded, ${p.failed} failed (possibly in use).`,
+    deleteFailed: (p) => `Delete error: ${p.err}`,
+  },
+};
+
+const LANG_KEY = 'vornix-lang';
+const own = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
+
+// Storage can be unavailable (private scheme without storage, quota); the page still works.
+function readStoredLang() {
+  try { return window.localStorage.getItem(LANG_KEY); } catch (_) { return null; }
+}
+function storeLang(code) {
+  try { window.localStorage.setItem(LANG_KEY, code); } catch (_) { /* not remembered */ }
+}
+
+function initialLang() {
+  const stored = readStoredLang();
+  if (stored) return stored;
+  const nav = typeof navigator.language === 'string' ? navigator.language : '';
+  return nav.toLowerCase().startsWith('zh') ? 'zh' : 'en';
+}
+
+// Not yet validated: an unknown stored value becomes zh at the start-up switch.
+let LANG = initialLang();
+
+function t(key, params) {
+  const table = own(I18N, LANG) ? I18N[LANG] : I18N.zh;
+  const entry = own(table, key) ? table[key] : I18N.zh[key];
+  if (typeof entry === 'function') return entry(params || {});
+  return entry === undefined ? key : entry;
+}
+
+function applyLang(code) {
+  LANG = own(I18N, code) ? code : 'zh';
+  storeLang(LANG);
+  document.documentElement.lang = LANG === 'zh' ? 'zh-CN' : 'en';
+  for (const el of document.querySelectorAll('[data-i18n]')) {
+    // The scan button is disabled only while a scan (or clean) runs; whoever
+    // enables it again relabels it in the language current then.
+    if (el.id === 'scan' && el.disabled) continue;
+    el.innerHTML = t(el.dataset.i18n);
+  }
+  for (const el of document.querySelectorAll('[data-i18n-ph]')) {
+    el.placeholder = t(el.dataset.i18nPh);
+  }
+  for (const btn of document.querySelectorAll('.lang')) {
+    btn.classList.toggle('active', btn.dataset.lang === LANG);
+  }
+  document.dispatchEvent(new Event('langchange'));
+}
