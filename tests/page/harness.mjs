@@ -1,0 +1,192 @@
+// Shared test harness: serves src/ as it is, drives Debian's Chromium headless and
+// injects a scripted fake of the window's bridge (window.vornix) into every page.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../..');
+const srcDir = path.join(repoRoot, 'src');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+};
+
+export async function startServer() {
+  const server = http.createServer(async (req, res) => {
+    const name = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
+    const file = path.join(srcDir, path.basename(name));
+    try {
+      const body = await fs.readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export function launch() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic'],
+  });
+}
+
+// Runs in the page before any page script. `opts`:
+//   auto: { command: {result} | {error} } answered at once; other calls wait for settle().
+//   dialog: what the folder picker yields; dialogError: make it reject.
+//   navLang: override navigator.language (null = none reported).
+//   stored: value put under "vornix-lang" on the first load of the context.
+function fakeBridge(opts) {
+  const fake = {
+    calls: [], pending: [], listeners: {}, dialogCalls: [], csp: [], alerts: 0,
+    auto: opts.auto || {},
+  };
+  window.__fake = fake;
+  document.addEventListener('securitypolicyviolation', (e) => fake.csp.push(`${e.violatedDirective} ${e.blockedURI}`));
+  window.alert = () => { fake.alerts += 1; };
+  if ('navLang' in opts) {
+    Object.defineProperty(Navigator.prototype, 'language', { configurable: true, get: () => opts.navLang });
+  }
+  if ('stored' in opts && !sessionStorage.getItem('seeded')) {
+    sessionStorage.setItem('seeded', '1');
+    localStorage.setItem('vornix-lang', opts.stored);
+  }
+  const copy = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
+  window.vornix = {
+    core: {
+      invoke(command, args) {
+        fake.calls.push({ command, args: copy(args) });
+        const a = fake.auto[command];
+        if (a) return 'error' in a ? Promise.reject(a.error) : Promise.resolve(copy(a.result));
+        return new Promise((resolve, reject) => fake.pending.push({ command, resolve, reject }));
+      },
+    },
+    event: {
+      listen(name, handler) {
+        (fake.listeners[name] ||= []).push(handler);
+        return Promise.resolve(() => {});
+      },
+    },
+    dialog: {
+      open(o) {
+        fake.dialogCalls.push(copy(o));
+        return opts.dialogError ? Promise.reject(opts.dialogError) : Promise.resolve(opts.dialog ?? null);
+      },
+    },
+  };
+  fake.emit = (name, payload) => (fake.listeners[name] || []).forEach((h) => h({ event: name, payload }));
+  fake.settle = (command, ok, value) => {
+    const i = fake.pending.findIndex((p) => p.command === command);
+    const [p] = fake.pending.splice(i, 1);
+    if (ok) p.resolve(value);
+    else p.reject(value);
+  };
+}
+
+// A fresh context per test: its own local storage, viewport and locale.
+export async function openPage(browser, server, opts = {}) {
+  const context = await browser.newContext({
+    viewport: opts.viewport || { width: 1080, height: 760 },
+    locale: opts.locale || 'zh-CN',
+  });
+  const page = await context.newPage();
+  const { viewport, locale, ...bridgeOpts } = opts;
+  await page.addInitScript(fakeBridge, bridgeOpts);
+  page.errors = [];
+  page.warnings = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('console', async (msg) => {
+    if (msg.type() === 'warning') page.warnings.push(await Promise.all(msg.args().map((a) => a.jsonValue())));
+  });
+  await page.goto(server.url);
+  return page;
+}
+
+// Lets pending promise callbacks of the page run.
+export const tick = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+
+export async function settle(page, command, value, ok = true) {
+  await page.waitForFunction((c) => window.__fake.pending.some((p) => p.command === c), command);
+  await page.evaluate(([c, o, v]) => window.__fake.settle(c, o, v), [command, ok, value]);
+  await tick(page);
+}
+export const reject = (page, command, error) => settle(page, command, error, false);
+
+export async function emit(page, event, payload) {
+  await page.evaluate(([e, p]) => window.__fake.emit(e, p), [event, payload]);
+}
+
+export const calls = (page, command) =>
+  page.evaluate((c) => window.__fake.calls.filter((x) => x.command === c).map((x) => x.args), command);
+
+export function progress(phase, fields = {}) {
+  return { phase, done: 0, total: 0, current: '', found: 0, bytes_so_far: 0, visited: 0, ...fields };
+}
+
+export function fd(path, kind, project, bytes, artifacts = []) {
+  return { path, kind, project, bytes, artifacts };
+}
+
+export function report(dirs) {
+  return { dirs, total_bytes: dirs.reduce((s, d) => s + d.bytes, 0), total_count: dirs.length };
+}
+
+// Starts a scan from the root field and answers it with `rep`.
+export async function scanWith(page, rep, root = '/code') {
+  await page.fill('#root', root);
+  await page.click('#scan');
+  await settle(page, 'scan', rep);
+}
+
+// What the user can see: regions, texts and the list, read from the live DOM.
+export function snapshot(page) {
+  return page.evaluate(() => {
+    const q = (s) => document.querySelector(s);
+    const shown = (e) => !e.classList.contains('hidden') && getComputedStyle(e).display !== 'none';
+    const rowOf = (r) => ({
+      checked: r.querySelector('input').checked,
+      tags: [...r.querySelectorAll('.kind-tag')].map((x) => x.textContent),
+      name: (r.querySelector('.group-name, .child-path') || {}).textContent,
+      size: (r.querySelector('.group-size, .child-size') || {}).textContent,
+    });
+    return {
+      progress: shown(q('#progress')),
+      summary: shown(q('#summary')),
+      list: shown(q('#list')),
+      listNodes: q('#list').childNodes.length,
+      empty: shown(q('#empty')),
+      emptyFirst: q('#empty p').innerHTML,
+      dialog: shown(q('#confirm')),
+      toast: shown(q('#toast')) ? { text: q('#toast').textContent, cls: q('#toast').className } : null,
+      scanBtn: { disabled: q('#scan').disabled, text: q('#scan').textContent },
+      deleteDisabled: q('#delete').disabled,
+      stats: ['#stat-total', '#stat-count', '#stat-selected'].map((s) => q(s).textContent),
+      line: q('#progress-text').textContent,
+      fill: { width: q('#bar-fill').style.width, pulse: q('#bar-fill').classList.contains('pulse') },
+      groups: [...document.querySelectorAll('#list > .group')].map((g) => {
+        const box = g.querySelector('.group-head input');
+        return {
+          name: g.querySelector('.group-name').textContent,
+          meta: (g.querySelector('.group-meta') || {}).textContent,
+          size: g.querySelector('.group-size').textContent,
+          bar: g.querySelector('.sizebar > div').style.width,
+          open: g.classList.contains('open'),
+          box: box.indeterminate ? 'mixed' : box.checked ? 'on' : 'off',
+          head: rowOf(g.querySelector('.group-head')),
+          rows: [...g.querySelectorAll('.child')].map(rowOf),
+        };
+      }),
+    };
+  });
+}
