@@ -1,0 +1,31 @@
+// Decoding of a command's arguments from its argument object. Each getter
+// fails with the text the caller gets back:
+//   "invalid args `KEY` for command `CMD`: command CMD missing required key KEY"
+//   "invalid args `KEY` for command `CMD`: invalid type: ..., expected ..."
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bridge/json.h"
+#include "platform/status.h"
+
+namespace vornix {
+
+class ArgReader {
+ public:
+  ArgReader(const Json& args, const char* command) : args_(args), command_(command) {}
+
+  Status String(const char* key, std::string* out) const;
+  Status StringList(const char* key, std::vector<std::string>* out) const;
+  Status Bool(const char* key, bool* out) const;
+
+ private:
+  const Json* Find(const char* key, Status* missing) const;
+  Status Mismatch(const char* key, const Json& value, const char* expected) const;
+
+  const Json& args_;
+  const char* command_;
+};
+
+}  // namespace vornix

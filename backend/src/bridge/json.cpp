@@ -1,0 +1,43 @@
+#include "bridge/json.h"
+
+namespace vornix {
+
+std::string WriteJson(const Json& value) {
+  // No indent means no spaces; ensure_ascii off keeps non-ASCII letters as
+  // they are; nlohmann escapes exactly '"', '\\' and bytes below 0x20, with
+  // lower-case hex digits. Texts are valid UTF-8 by construction; `replace`
+  // keeps a stray invalid byte from ever throwing.
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string QuoteJson(std::string_view text) { return WriteJson(Json(std::string(text))); }
+
+Json ToJson(const Progress& p) {
+  return Json{{"phase", p.phase},     {"done", p.done},   {"total", p.total},
+              {"current", p.current}, {"found", p.found}, {"bytes_so_far", p.bytes_so_far},
+              {"visited", p.visited}};
+}
+
+Json ToJson(const FoundDir& d) {
+  return Json{{"path", d.path},
+              {"kind", d.kind},
+              {"project", d.project},
+              {"bytes", d.bytes},
+              {"artifacts", d.artifacts}};
+}
+
+Json ToJson(const ScanReport& r) {
+  Json dirs = Json::array();
+  for (const FoundDir& d : r.dirs) dirs.push_back(ToJson(d));
+  return Json{
+      {"dirs", std::move(dirs)}, {"total_bytes", r.total_bytes}, {"total_count", r.total_count}};
+}
+
+Json ToJson(const DeleteReport& r) {
+  Json failed = Json::array();
+  for (const DeleteFailure& f : r.failed)
+    failed.push_back(Json{{"path", f.path}, {"error", f.error}});
+  return Json{{"freed_bytes", r.freed_bytes}, {"ok", r.ok}, {"failed", std::move(failed)}};
+}
+
+}  // namespace vornix

@@ -1,0 +1,31 @@
+// The clean command's work: remove each given path, one after another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scanner/progress.h"
+
+namespace vornix {
+
+struct DeleteFailure {
+  std::string path;  // exactly as received
+  std::string error;
+};
+
+struct DeleteReport {
+  uint64_t freed_bytes = 0;
+  uint64_t ok = 0;
+  std::vector<DeleteFailure> failed;  // in input order
+};
+
+// Text of a Trash move that reported success while the path is still there.
+inline constexpr char kStillThere[] = "未能移到回收站";
+
+// Measures, then removes each path in order: to the Trash, or permanently
+// when `permanent` (never following a link). Emits one "delete" event after
+// each path. Blocks the calling thread; per-path trouble never stops the run.
+DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink);
+
+}  // namespace vornix

@@ -1,0 +1,90 @@
+// File-system access for the scanner and the cleaner: directory listing
+// relative to an open directory, metadata, existence probes. Every object here
+// is owned by one thread at a time; the free functions may be called from any
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vornix::platform {
+
+enum class EntryKind : uint8_t {
+  kDirectory,
+  kSymlink,  // never followed by a walk
+  kOther,    // regular files, FIFOs, sockets, devices: all count as files
+};
+
+// An owned file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct DirEntry {
+  std::string_view name;  // valid until the next call of Next()
+  EntryKind kind;
+  bool has_size;  // size already known (the kind had to be looked up)
+  uint64_t size;
+};
+
+// One open directory being listed. Entries "." and ".." are never returned.
+class DirReader {
+ public:
+  DirReader() = default;
+  DirReader(DirReader&&) noexcept;
+  DirReader& operator=(DirReader&&) noexcept;
+  ~DirReader();
+
+  // Opens a directory by path; a link at the end of the path is followed only
+  // when follow_link is true. Returns an invalid reader (errno set) on failure.
+  static DirReader Open(const std::string& path, bool follow_link);
+  // Opens `name` relative to the directory fd `dirfd`, never following a link.
+  static DirReader OpenAt(int dirfd, const char* name);
+  // Opens the child `name` of this directory, never following a link.
+  DirReader OpenChild(const char* name) const { return OpenAt(fd(), name); }
+
+  bool valid() const { return dir_ != nullptr; }
+  int fd() const;
+
+  // The next entry; false at the end of the listing or on a listing error.
+  bool Next(DirEntry* entry);
+  // Kind and logical size of the entry `name`, without following a link.
+  bool Stat(const char* name, EntryKind* kind, uint64_t* size) const;
+
+ private:
+  explicit DirReader(void* dir) : dir_(dir) {}
+  static DirReader FromFd(int fd);
+  void* dir_ = nullptr;  // DIR*, owned
+};
+
+struct FileInfo {
+  bool is_directory;
+  uint64_t size;
+};
+
+// Metadata of a path, following links; nullopt (errno set) when it cannot be had.
+std::optional<FileInfo> StatFollow(const std::string& path);
+// True when a metadata query of the path, following links, succeeds.
+bool Exists(const std::string& path);
+
+}  // namespace vornix::platform

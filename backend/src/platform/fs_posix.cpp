@@ -1,0 +1,163 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/fs.h"
+
+namespace vornix::platform {
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kSymlink;
+  return EntryKind::kOther;
+}
+
+// open() of a path that may be longer than PATH_MAX: the path is opened piece
+// by piece, each piece relative to the directory before it.
+int OpenLong(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return open(path.c_str(), flags);
+  UniqueFd base(path[0] == '/' ? open("/", kDirFlags) : AT_FDCWD);
+  size_t pos = 0;
+  while (pos < path.size() && path[pos] == '/') ++pos;
+  for (;;) {
+    if (path.size() - pos < PATH_MAX) {
+      const int fd = openat(base.valid() ? base.get() : AT_FDCWD, path.c_str() + pos, flags);
+      if (base.get() == AT_FDCWD) base.release();
+      return fd;
+    }
+    // The longest prefix below PATH_MAX that ends at a separator.
+    size_t cut = path.rfind('/', pos + PATH_MAX - 1);
+    if (cut == std::string::npos || cut <= pos) {
+      if (base.get() == AT_FDCWD) base.release();
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const std::string piece = path.substr(pos, cut - pos);
+    const int next = openat(base.valid() ? base.get() : AT_FDCWD, piece.c_str(), kDirFlags);
+    if (base.get() == AT_FDCWD) base.release();
+    if (next < 0) return -1;
+    base = UniqueFd(next);
+    pos = cut;
+    while (pos < path.size() && path[pos] == '/') ++pos;
+  }
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+DirReader::DirReader(DirReader&& o) noexcept : dir_(std::exchange(o.dir_, nullptr)) {}
+
+DirReader& DirReader::operator=(DirReader&& o) noexcept {
+  if (this != &o) {
+    if (dir_) closedir(static_cast<DIR*>(dir_));
+    dir_ = std::exchange(o.dir_, nullptr);
+  }
+  return *this;
+}
+
+DirReader::~DirReader() {
+  if (dir_) closedir(static_cast<DIR*>(dir_));
+}
+
+DirReader DirReader::FromFd(int fd) {
+  if (fd < 0) return DirReader();
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return DirReader();
+  }
+  return DirReader(dir);
+}
+
+DirReader DirReader::Open(const std::string& path, bool follow_link) {
+  return FromFd(OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW)));
+}
+
+DirReader DirReader::OpenAt(int dirfd, const char* name) {
+  return FromFd(openat(dirfd, name, kDirFlags | O_NOFOLLOW));
+}
+
+int DirReader::fd() const { return dirfd(static_cast<DIR*>(dir_)); }
+
+bool DirReader::Next(DirEntry* entry) {
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(static_cast<DIR*>(dir_));
+    if (!d) return false;
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    entry->name = std::string_view(n);
+    entry->has_size = false;
+    entry->size = 0;
+    switch (d->d_type) {
+      case DT_DIR:
+        entry->kind = EntryKind::kDirectory;
+        return true;
+      case DT_LNK:
+        entry->kind = EntryKind::kSymlink;
+        return true;
+      case DT_UNKNOWN:
+        // Some file systems leave the type out of the listing.
+        if (!Stat(n, &entry->kind, &entry->size)) continue;  // vanished: skip
+        entry->has_size = true;
+        return true;
+      default:
+        entry->kind = EntryKind::kOther;
+        return true;
+    }
+  }
+}
+
+bool DirReader::Stat(const char* name, EntryKind* kind, uint64_t* size) const {
+  struct stat st;
+  if (fstatat(fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *kind = KindOfMode(st.st_mode);
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+std::optional<FileInfo> StatFollow(const std::string& path) {
+  struct stat st;
+  int rc;
+  if (path.size() < PATH_MAX) {
+    rc = stat(path.c_str(), &st);
+  } else {
+    // Too long for one call: open the parent piecewise, then stat the name.
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+      errno = ENAMETOOLONG;
+      return std::nullopt;
+    }
+    UniqueFd parent(OpenLong(path.substr(0, slash), kDirFlags));
+    if (!parent.valid()) return std::nullopt;
+    rc = fstatat(parent.get(), path.c_str() + slash + 1, &st, 0);
+  }
+  if (rc != 0) return std::nullopt;
+  return FileInfo{S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size)};
+}
+
+bool Exists(const std::string& path) { return StatFollow(path).has_value(); }
+
+}  // namespace vornix::platform

@@ -1,0 +1,37 @@
+#include "scanner/project.h"
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "scanner/catalogue.h"
+#include "scanner/paths.h"
+
+namespace vornix {
+
+bool HasProjectMarker(std::string_view dir) {
+  std::string probe(dir);
+  const size_t base = probe.size();
+  for (std::string_view marker : kProjectMarkers) {
+    probe.resize(base);
+    AppendComponent(&probe, marker);
+    if (platform::Exists(probe)) return true;
+  }
+  return false;
+}
+
+std::string ProjectLabel(std::string_view root, std::string_view dir) {
+  const std::string_view rel = RelativePath(dir, root);
+  if (!rel.empty()) return platform::ToUtf8Lossy(rel);
+  const std::string_view last = LastComponent(root);
+  return platform::ToUtf8Lossy(last.empty() ? root : last);
+}
+
+std::string DetectProject(std::string_view root, std::string_view found) {
+  for (std::optional<std::string_view> dir = ParentPath(found); dir && LiesUnder(*dir, root);
+       dir = ParentPath(*dir)) {
+    if (HasProjectMarker(*dir)) return ProjectLabel(root, *dir);
+  }
+  const std::string_view rel = RelativePath(found, root);
+  return platform::ToUtf8Lossy(rel.substr(0, rel.find('/')));
+}
+
+}  // namespace vornix

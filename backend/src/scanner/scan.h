@@ -1,0 +1,27 @@
+// The scan command's work: check the root, discover, measure, sort.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+#include "scanner/measure.h"
+#include "scanner/progress.h"
+
+namespace vornix {
+
+struct ScanReport {
+  std::vector<FoundDir> dirs;  // largest first; equal sizes in walk order
+  uint64_t total_bytes = 0;
+  uint64_t total_count = 0;
+};
+
+// Scans `root` (used exactly as given) for folders named in `targets`, or in
+// the default list when `targets` is empty. Fails with "目录不存在: " + root
+// when the root is not an existing directory; then nothing is emitted.
+// Blocks the calling thread; measurement runs on the parallel work pool.
+Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
+               ScanReport* report);
+
+}  // namespace vornix

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: C++ tests under ASan+UBSan, the page
+# tests in headless Chromium, and the end-to-end tests in the real window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+npm ci --no-audit --no-fund --loglevel=error
+
+cmake --preset default >/dev/null
+cmake --build --preset default
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+for suite in tests/page/run.sh tests/e2e/run.sh; do
+  if [[ -x "$suite" ]]; then "$suite"; fi
+done
