@@ -1,0 +1,241 @@
+// Clean flow: the confirmation dialog, the clean progress, and the outcomes
+// (all cleaned, some failed, command failed) for the Trash and for permanent deletion.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startServer, launch, openPage, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd,
+} from './harness.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const withPage = async (opts, fn) => {
+  const page = await openPage(browser, server, opts);
+  try {
+    await fn(page);
+  } finally {
+    await page.context().close();
+  }
+};
+
+const GB = 1024 ** 3;
+const MB = 1024 ** 2;
+
+// Flat view: one box per folder, in report order, so a tick is a click on box i.
+const tickFlat = (page, i) => page.click(`#list > .group:nth-child(${i + 1}) .group-head input`);
+const shownPaths = (s) => s.groups.map((g) => g.name);
+
+test('dialog: count and size, artifact warning, permanent reset, modal overlay', () =>
+  withPage({ navLang: 'zh-CN' }, async (page) => {
+    await scanWith(page, report([
+      fd('/c/a/dist', 'dist', 'a', 512 * MB, ['a1.exe', 'a2.msi', 'a3.zip', 'a4.dmg']),
+      fd('/c/b/node_modules', 'node_modules', 'b', 256 * MB),
+      fd('/c/c/build', 'build', 'c', 128 * MB, ['c1.apk', 'c2.ipa']),
+      fd('/c/d/target', 'target', 'd', 128 * MB, ['d1.deb']),
+      fd('/c/e/.venv', '.venv', 'e', 1),
+    ]));
+    await page.click('.tab[data-view="all"]');
+    // Ticked out of list order: the warning still names artifacts in list order.
+    for (const i of [3, 0, 2]) await tickFlat(page, i);
+    await page.click('#delete');
+    const dialog = () => page.evaluate(() => ({
+      shown: !document.getElementById('confirm').classList.contains('hidden'),
+      text: document.getElementById('confirm-text').textContent,
+      warnShown: !document.getElementById('confirm-warn').classList.contains('hidden'),
+      warn: document.getElementById('confirm-warn').textContent,
+      permanent: document.getElementById('confirm-permanent').checked,
+    }));
+    assert.deepEqual(await dialog(), {
+      shown: true,
+      text: '将删除 3 个目录，释放约 768.0 MB 空间。',
+      warnShown: true,
+      warn: '⚠ 其中 3 个目录里有安装包/发布物（a1.exe、a2.msi、a3.zip、a4.dmg、c1.apk），删了就没了，确定不需要再删。',
+      permanent: false,
+    });
+
+    // The overlay covers everything: clicks and keys reach nothing beneath, and only the buttons close it.
+    const scanBox = await page.locator('#scan').boundingBox();
+    await page.mouse.click(scanBox.x + scanBox.width / 2, scanBox.y + scanBox.height / 2);
+    await page.mouse.click(5, 700);
+    await page.keyboard.press('Escape');
+    const outside = [];
+    for (let i = 0; i < 5; i++) {
+      await page.keyboard.press('Tab');
+      outside.push(await page.evaluate(() => {
+        const a = document.activeElement;
+        return a === document.body || document.getElementById('confirm').contains(a) ? null : a.id || a.className;
+      }));
+    }
+    assert.deepEqual(outside.filter(Boolean), [], 'keyboard focus stays in the dialog');
+    assert.equal(await page.evaluate(() => { document.getElementById('root').focus(); return document.activeElement.id; }) === 'root', false);
+    assert.equal((await dialog()).shown, true);
+    assert.deepEqual(await calls(page, 'scan'), [{ root: '/code', targets: [] }], 'no second scan');
+
+    // A toast shows above the overlay.
+    await page.evaluate(() => toast('hello', 'ok'));
+    const onTop = await page.evaluate(() => {
+      const r = document.getElementById('toast').getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).id;
+    });
+    assert.equal(onTop, 'toast');
+
+    // A click on the label toggles the box; the choice does not outlive the dialog.
+    await page.click('.perm-toggle span');
+    assert.equal((await dialog()).permanent, true);
+    await page.click('#confirm-cancel');
+    assert.equal((await dialog()).shown, false);
+    assert.deepEqual(await calls(page, 'delete_dirs'), []);
+
+    // No selected folder holds artifacts now: the warning shown last time goes away.
+    for (const i of [3, 0, 2, 1, 4]) await tickFlat(page, i);
+    await page.click('#delete');
+    const d = await dialog();
+    assert.deepEqual({ ...d, warn: '' }, { shown: true, text: '将删除 2 个目录，释放约 256.0 MB 空间。', warnShown: false, warn: '', permanent: false });
+  }));
+
+test('dialog count for three folders of 1 GB in all', () => withPage({ navLang: 'en' }, async (page) => {
+  await scanWith(page, report([
+    fd('/x/a/target', 'target', 'a', 512 * MB), fd('/x/b/target', 'target', 'b', 256 * MB), fd('/x/c/target', 'target', 'c', 256 * MB),
+  ]));
+  await page.click('.tab[data-view="all"]');
+  for (const i of [0, 1, 2]) await tickFlat(page, i);
+  await page.click('#delete');
+  assert.equal(await page.textContent('#confirm-text'), 'Will delete 3 folders, freeing about 1.00 GB.');
+  assert.equal(await page.isHidden('#confirm-warn'), true);
+}));
+
+const FOUR = () => report([
+  fd('/p/a/node_modules', 'node_modules', 'a', 3 * GB),
+  fd('/p/b/target', 'target', 'b', 2 * GB, ['b.exe']),
+  fd('/p/a/dist', 'dist', 'a', GB),
+  fd('/p/c/.venv', '.venv', 'c', 10 * MB),
+]);
+
+const outcomes = [
+  {
+    name: 'all cleaned',
+    answer: { ok: true, value: { freed_bytes: 6 * GB, ok: 3, failed: [] } },
+    rest: ['/p/c/.venv'], ticked: [], toastKind: 'toast ok', warning: null,
+    toast: { trash: '✅ Moved 3 folders (6.00 GB) to the Recycle Bin. Empty it to actually free the space', permanent: '✅ Done — freed 6.00 GB across 3 folders' },
+  },
+  {
+    name: 'some failed',
+    answer: {
+      ok: true,
+      value: {
+        freed_bytes: GB, ok: 1,
+        failed: [{ path: '/p/b/target', error: 'in use' }, { path: '/p/a/node_modules', error: 'denied' }],
+      },
+    },
+    rest: ['/p/a/node_modules', '/p/b/target', '/p/c/.venv'], ticked: ['/p/b/target', '/p/a/node_modules'], toastKind: 'toast err',
+    warning: ['删除失败:', [{ path: '/p/b/target', error: 'in use' }, { path: '/p/a/node_modules', error: 'denied' }]],
+    toast: {
+      trash: 'Moved 1.00 GB to the Recycle Bin. 1 succeeded, 2 failed (possibly in use).',
+      permanent: 'Freed 1.00 GB. 1 succeeded, 2 failed (possibly in use).',
+    },
+  },
+  {
+    name: 'command failed',
+    answer: { ok: false, value: 'task 3 was cancelled' },
+    rest: ['/p/a/node_modules', '/p/b/target', '/p/a/dist', '/p/c/.venv'], ticked: ['/p/a/dist', '/p/a/node_modules', '/p/b/target'],
+    toastKind: 'toast err', warning: null,
+    toast: { trash: 'Delete error: task 3 was cancelled', permanent: 'Delete error: task 3 was cancelled' },
+  },
+];
+
+for (const mode of ['trash', 'permanent']) {
+  for (const o of outcomes) {
+    test(`clean, ${mode}: ${o.name}`, () => withPage({ navLang: 'en' }, async (page) => {
+      await scanWith(page, FOUR());
+      await page.click('#list .group:first-child .group-name');
+      await page.click('.tab[data-view="all"]');
+      for (const i of [2, 0, 1]) await tickFlat(page, i);
+      await page.click('#delete');
+      if (mode === 'permanent') await page.check('#confirm-permanent');
+      await page.click('#confirm-ok');
+
+      let s = await snapshot(page);
+      assert.equal(s.dialog, false);
+      assert.equal(s.progress, true);
+      assert.equal(s.fill.width, '0%');
+      assert.equal(s.deleteDisabled, true);
+      assert.equal(s.scanBtn.disabled, true, 'no scan may replace the list under a running clean');
+      assert.deepEqual(await calls(page, 'delete_dirs'),
+        [{ paths: ['/p/a/dist', '/p/a/node_modules', '/p/b/target'], permanent: mode === 'permanent' }]);
+
+      await emit(page, 'delete-progress', progress('delete', { done: 1, total: 3, found: 3, bytes_so_far: GB, current: '/p/a/dist' }));
+      s = await snapshot(page);
+      assert.deepEqual(s.fill, { width: '33%', pulse: false });
+      assert.equal(s.line, '🗑 Working 1/3 · 1.00 GB done · /p/a/dist');
+      // Ticks during the clean redraw as usual but leave the clean button disabled.
+      await tickFlat(page, 3);
+      s = await snapshot(page);
+      assert.equal(s.groups[3].box, 'on');
+      assert.equal(s.deleteDisabled, true);
+
+      await settle(page, 'delete_dirs', o.answer.value, o.answer.ok);
+      s = await snapshot(page);
+      assert.deepEqual(shownPaths(s), o.rest);
+      assert.deepEqual(s.toast, { text: o.toast[mode], cls: o.toastKind });
+      assert.equal(s.progress, false);
+      assert.deepEqual(s.scanBtn, { disabled: false, text: 'Scan' });
+      assert.equal(s.empty, false);
+      assert.deepEqual(page.warnings, o.warning ? [o.warning] : []);
+
+      const expectTicked = o.answer.ok ? o.ticked : [...o.ticked, '/p/c/.venv'];
+      assert.deepEqual(s.groups.filter((g) => g.box === 'on').map((g) => g.name).sort(), [...expectTicked].sort());
+      assert.equal(s.deleteDisabled, expectTicked.length === 0);
+
+      await page.click('.tab[data-view="project"]');
+      assert.equal((await snapshot(page)).groups.find((g) => g.name === 'a')?.open ?? true, true, 'expanded group stays expanded');
+
+      // The next clean offers exactly the ticked folders, in their order.
+      if (expectTicked.length) {
+        await page.click('#delete');
+        await page.click('#confirm-ok');
+        assert.deepEqual((await calls(page, 'delete_dirs'))[1].paths, expectTicked);
+      }
+      assert.deepEqual(page.errors, []);
+    }));
+  }
+}
+
+test('a clean that empties the list; the outcome applies to the folders sent', () =>
+  withPage({ navLang: 'zh-CN' }, async (page) => {
+    await scanWith(page, report([fd('/q/a/dist', 'dist', 'a', 2048), fd('/q/b/dist', 'dist', 'b', 1024), fd('/q/c/build', 'build', 'c', 10)]));
+    await page.click('.tab[data-view="all"]');
+    await tickFlat(page, 0);
+    await tickFlat(page, 1);
+    await page.click('#delete');
+    await page.click('#confirm-ok');
+    // During the clean: untick a folder that was sent and tick one that was not.
+    await tickFlat(page, 1);
+    await tickFlat(page, 2);
+    await settle(page, 'delete_dirs', { freed_bytes: 3072, ok: 2, failed: [] });
+    let s = await snapshot(page);
+    assert.deepEqual(shownPaths(s), ['/q/c/build']);
+    assert.equal(s.groups[0].box, 'off', 'ticks made during the clean are dropped');
+    assert.deepEqual(s.toast, { text: '✅ 已把 2 个目录（3 KB）移到回收站。清空回收站后才真正腾出空间', cls: 'toast ok' });
+
+    await tickFlat(page, 0);
+    await page.click('#delete');
+    await page.check('#confirm-permanent');
+    await page.click('#confirm-ok');
+    await settle(page, 'delete_dirs', { freed_bytes: 10, ok: 1, failed: [] });
+    s = await snapshot(page);
+    assert.equal(s.listNodes, 0);
+    assert.equal(s.list, false);
+    assert.equal(s.summary, true);
+    assert.deepEqual(s.stats, ['0 B', '0', '0 B']);
+    assert.equal(s.deleteDisabled, true);
+    assert.equal(s.empty, false, 'the empty state stays hidden');
+    assert.deepEqual(s.toast, { text: '✅ 完成，释放 10 B，共 1 个目录', cls: 'toast ok' });
+  }));
