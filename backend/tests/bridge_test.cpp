@@ -1,0 +1,246 @@
+// Command framing: JSON text, argument errors, the job runner, the command
+// table, and vornix-cli invoke.
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <future>
+#include <stdexcept>
+
+#include "bridge/args.h"
+#include "bridge/commands.h"
+#include "bridge/json.h"
+#include "test_util.h"
+
+namespace vornix {
+namespace {
+
+TEST(JsonTest, CompactWithOnlyTheRequiredEscapes) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"C:\\code\\\"x\"", R"("C:\\code\\\"x\"")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
+      {"\x7f/中文é", "\"\x7f/中文é\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteJson(c.in), c.out);
+}
+
+TEST(JsonTest, RecordsKeepDeclaredKeyOrder) {
+  Progress p;
+  p.phase = "size";
+  p.done = 1;
+  p.total = 2;
+  p.current = "/a";
+  p.found = 2;
+  p.bytes_so_far = 18446744073709551615u;
+  EXPECT_EQ(WriteJson(ToJson(p)), R"({"phase":"size","done":1,"total":2,"current":"/a","found":2,)"
+                                  R"("bytes_so_far":18446744073709551615,"visited":0})");
+  ScanReport r;
+  r.dirs.push_back({"/c/a", "dist", "a", 5, {"x.apk"}});
+  r.total_bytes = 5;
+  r.total_count = 1;
+  EXPECT_EQ(
+      WriteJson(ToJson(r)),
+      R"({"dirs":[{"path":"/c/a","kind":"dist","project":"a","bytes":5,"artifacts":["x.apk"]}],)"
+      R"("total_bytes":5,"total_count":1})");
+  DeleteReport d;
+  d.freed_bytes = 3;
+  d.ok = 1;
+  d.failed.push_back({"/x", "boom"});
+  EXPECT_EQ(WriteJson(ToJson(d)),
+            R"({"freed_bytes":3,"ok":1,"failed":[{"path":"/x","error":"boom"}]})");
+}
+
+TEST(ArgsTest, DecodingErrorsNameKeyAndCommand) {
+  const struct {
+    const char* args;
+    const char* error;  // nullptr: decodes
+  } cases[] = {
+      {R"({"root":"/x","targets":[]})", nullptr},
+      {R"({"root":"/x","targets":[],"extra":1})", nullptr},
+      {R"({"targets":[]})",
+       "invalid args `root` for command `scan`: command scan missing required key root"},
+      {R"({"root":"/x"})",
+       "invalid args `targets` for command `scan`: command scan missing required key targets"},
+      {R"({"root":5,"targets":[]})",
+       "invalid args `root` for command `scan`: invalid type: integer `5`, expected a string"},
+      {R"({"root":null})",
+       "invalid args `root` for command `scan`: invalid type: null, expected a string"},
+      {R"({"root":"/x","targets":"dist"})",
+       "invalid args `targets` for command `scan`: invalid type: string \"dist\", expected a "
+       "sequence"},
+      {R"({"root":"/x","targets":["a",1.5]})",
+       "invalid args `targets` for command `scan`: invalid type: floating point `1.5`, expected a "
+       "string"},
+  };
+  for (const auto& c : cases) {
+    const Json args = Json::parse(c.args);
+    ArgReader reader(args, "scan");
+    std::string root;
+    std::vector<std::string> targets;
+    Status st = reader.String("root", &root);
+    if (st.ok()) st = reader.StringList("targets", &targets);
+    if (c.error) {
+      EXPECT_EQ(st.message(), c.error) << c.args;
+    } else {
+      EXPECT_TRUE(st.ok()) << c.args << ": " << st.message();
+    }
+  }
+  const Json args = Json::parse(R"({"paths":[],"permanent":"yes"})");
+  bool permanent;
+  EXPECT_EQ(ArgReader(args, "delete_dirs").Bool("permanent", &permanent).message(),
+            "invalid args `permanent` for command `delete_dirs`: invalid type: string \"yes\", "
+            "expected a boolean");
+}
+
+TEST(JobRunnerTest, AnExceptionBecomesThePanicText) {
+  JobRunner runner;
+  auto run = [&](std::function<Reply()> job) {
+    std::promise<Reply> p;
+    runner.Submit(std::move(job), [&](Reply r) { p.set_value(std::move(r)); });
+    return p.get_future().get();
+  };
+  const Reply ok = run([] { return Reply::Result("1"); });
+  EXPECT_TRUE(ok.ok);
+  const Reply msg = run([]() -> Reply { throw std::runtime_error("bad \"thing\"\n"); });
+  EXPECT_FALSE(msg.ok);
+  EXPECT_TRUE(msg.text.starts_with("task ")) << msg.text;
+  EXPECT_TRUE(msg.text.ends_with(R"( panicked with message "bad \"thing\"\n")")) << msg.text;
+  const Reply bare = run([]() -> Reply { throw 42; });
+  EXPECT_TRUE(bare.text.ends_with(" panicked")) << bare.text;
+  EXPECT_NE(msg.text, bare.text);  // jobs are numbered
+}
+
+struct Call {
+  Reply reply;
+  std::vector<testing::Event> events;
+  bool events_before_answer = true;
+};
+
+Call InvokeAndWait(std::string_view name, const Json& args) {
+  JobRunner runner;
+  Commands commands(&runner);
+  auto sink = std::make_shared<testing::RecordingSink>();
+  std::promise<Reply> p;
+  size_t events_at_answer = 0;
+  commands.Invoke(name, args, sink, [&](Reply r) {
+    events_at_answer = sink->events().size();
+    p.set_value(std::move(r));
+  });
+  Call c;
+  c.reply = p.get_future().get();
+  c.events = sink->events();
+  c.events_before_answer = events_at_answer == c.events.size();
+  return c;
+}
+
+TEST(CommandsTest, TableAnswersAndRejects) {
+  const Call targets = InvokeAndWait("default_targets", Json::object());
+  EXPECT_TRUE(targets.reply.ok);
+  EXPECT_TRUE(targets.reply.text.starts_with(R"(["node_modules","target","__pycache__",)"));
+  const Call unknown = InvokeAndWait("nope", Json::object());
+  EXPECT_FALSE(unknown.reply.ok);
+  EXPECT_EQ(unknown.reply.text, "Command nope not found");
+  const Call bad = InvokeAndWait("delete_dirs", Json::parse(R"({"paths":"/x","permanent":true})"));
+  EXPECT_EQ(bad.reply.text,
+            "invalid args `paths` for command `delete_dirs`: invalid type: string \"/x\", expected "
+            "a sequence");
+}
+
+TEST(CommandsTest, ScanAnswersAfterAllItsEvents) {
+  testing::TempTree t;
+  for (int i = 0; i < 100; ++i) t.File("p" + std::to_string(i) + "/dist/f", 1);
+  const Call c = InvokeAndWait("scan", Json{{"root", t.root()}, {"targets", Json::array()}});
+  ASSERT_TRUE(c.reply.ok) << c.reply.text;
+  const Json report = Json::parse(c.reply.text);
+  EXPECT_EQ(report["total_count"], 100);
+  EXPECT_TRUE(c.events_before_answer);
+  size_t discover = 0, size = 0;
+  for (const auto& e : c.events) (e.progress.phase == "discover" ? discover : size)++;
+  EXPECT_EQ(discover, 2u);  // 100 non-target folders entered: at 48 and 96
+  EXPECT_EQ(size, 100u);
+  // Discover events come first, in walk order.
+  EXPECT_EQ(c.events[0].progress.visited, 48u);
+  EXPECT_EQ(c.events[1].progress.visited, 96u);
+}
+
+// Runs vornix-cli with `args` (a shell-quoted string); returns exit status,
+// stdout and stderr.
+struct CliResult {
+  int status;
+  std::string out, err;
+};
+
+CliResult RunCli(const std::string& args) {
+  testing::TempTree t;
+  const std::string err_file = t.Path("stderr");
+  const std::string cmd = std::string(VORNIX_CLI) + " " + args + " 2>" + err_file + " </dev/null";
+  CliResult r;
+  FILE* f = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
+  const int st = pclose(f);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  FILE* e = fopen(err_file.c_str(), "r");
+  while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
+  fclose(e);
+  return r;
+}
+
+TEST(CliInvokeTest, ResultsErrorsAndUsage) {
+  testing::TempTree t;
+  t.File("a/dist/x.apk", 4);
+  t.Dir("quote\"d");
+  const struct {
+    std::string args;
+    int status;
+    std::string out_suffix;  // last line of stdout
+    std::string err;
+  } cases[] = {
+      {"invoke default_targets", 0,
+       R"(,"coverage",".angular"])"
+       "\n",
+       ""},
+      {"invoke nope", 1, "", "Command nope not found\n"},
+      {"invoke scan '{\"root\":\"" + t.Path("quote\\\"d") + "/x\",\"targets\":[]}'", 1, "",
+       "目录不存在: " + t.Path("quote\"d") + "/x\n"},
+      {"invoke scan '{\"root\":1}'", 1, "",
+       "invalid args `root` for command `scan`: invalid type: integer `1`, expected a string\n"},
+      {"invoke scan '[1]'", 2, "", "vornix-cli: ARGS_JSON must be a JSON object\n"},
+      {"invoke scan '{'", 2, "", "vornix-cli: ARGS_JSON must be a JSON object\n"},
+      {"invoke default_targets --bogus", 2, "", "vornix-cli: unknown option --bogus\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_TRUE(r.out.ends_with(c.out_suffix)) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+TEST(CliInvokeTest, EventsAreLinesBeforeTheResult) {
+  testing::TempTree t;
+  t.File("a/dist/x.apk", 4);
+  t.File("b/target/y", 6);
+  const CliResult r =
+      RunCli("invoke scan '{\"root\":\"" + t.root() + "\",\"targets\":[]}' --events");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+    lines.push_back(r.out.substr(pos, nl - pos));
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    const Json e = Json::parse(lines[i]);
+    EXPECT_EQ(e["event"], "scan-progress");
+    EXPECT_EQ(e["payload"]["phase"], "size");
+    EXPECT_TRUE(lines[i].starts_with(R"({"event":"scan-progress","payload":{"phase":)"));
+  }
+  EXPECT_EQ(Json::parse(lines[2])["total_bytes"], 10);
+}
+
+}  // namespace
+}  // namespace vornix

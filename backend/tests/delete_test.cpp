@@ -1,0 +1,270 @@
+// delete_dirs on real trees: accounting and events, permanent removal that
+// never follows a link, and the Trash.
+#include "cleaner/delete.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/fs.h"
+#include "platform/remove.h"
+#include "platform/trash.h"
+#include "test_util.h"
+
+namespace vornix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+std::string TrashDir() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash"; }
+
+bool There(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+TEST(DeleteTest, EmptyListIsAnEmptyReportWithoutEvents) {
+  for (bool permanent : {false, true}) {
+    testing::RecordingSink sink;
+    const DeleteReport r = RunDelete({}, permanent, &sink);
+    EXPECT_EQ(r.freed_bytes, 0u);
+    EXPECT_EQ(r.ok, 0u);
+    EXPECT_TRUE(r.failed.empty());
+    EXPECT_TRUE(sink.events().empty());
+  }
+}
+
+TEST(DeleteTest, FailureInTheMiddleIsAccountedAndTheRunGoesOn) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("a/dist/f", 100);
+    t.File("c/dist/g", 20);
+    const std::vector<std::string> paths = {t.Path("a/dist"), t.Path("b//missing"),
+                                            t.Path("c/dist")};
+    testing::RecordingSink sink;
+    const DeleteReport r = RunDelete(paths, permanent, &sink);
+    EXPECT_EQ(r.ok, 2u);
+    EXPECT_EQ(r.freed_bytes, 120u);
+    ASSERT_EQ(r.failed.size(), 1u);
+    EXPECT_EQ(r.failed[0].path, paths[1]);  // as received
+    if (permanent) {
+      EXPECT_EQ(r.failed[0].error, "No such file or directory (os error 2)");
+    } else {
+      EXPECT_TRUE(r.failed[0].error.starts_with("Trash operation failed: ")) << r.failed[0].error;
+    }
+    EXPECT_FALSE(There(paths[0]));
+    EXPECT_FALSE(There(paths[2]));
+    const auto events = sink.events();
+    ASSERT_EQ(events.size(), 3u);
+    const uint64_t bytes[] = {100, 100, 120};
+    for (size_t i = 0; i < 3; ++i) {
+      const Progress& p = events[i].progress;
+      EXPECT_EQ(events[i].name, "delete-progress");
+      EXPECT_EQ(p.phase, "delete");
+      EXPECT_EQ(p.done, i + 1);
+      EXPECT_EQ(p.total, 3u);
+      EXPECT_EQ(p.found, 3u);
+      EXPECT_EQ(p.visited, 0u);
+      EXPECT_EQ(p.current, paths[i]);
+      EXPECT_EQ(p.bytes_so_far, bytes[i]);
+    }
+  }
+}
+
+TEST(DeleteTest, PlainFileIsRefusedPermanentlyButTrashed) {
+  TempTree t;
+  t.File("file.apk", 42);
+  NullSink sink;
+  DeleteReport r = RunDelete({t.Path("file.apk")}, true, &sink);
+  ASSERT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(r.failed[0].error, "Not a directory (os error 20)");
+  EXPECT_TRUE(There(t.Path("file.apk")));
+  r = RunDelete({t.Path("file.apk")}, false, &sink);
+  EXPECT_EQ(r.ok, 1u);
+  EXPECT_EQ(r.freed_bytes, 42u);
+  EXPECT_FALSE(There(t.Path("file.apk")));
+}
+
+TEST(DeleteTest, LinksInsideAreRemovedAsLinksAndNotCounted) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("outside/keep", 1000);
+    t.File("dist/own", 5);
+    t.Link(t.Path("outside"), "dist/dirlink");
+    t.Link(t.Path("outside/keep"), "dist/sub/filelink");
+    NullSink sink;
+    const DeleteReport r = RunDelete({t.Path("dist")}, permanent, &sink);
+    EXPECT_EQ(r.ok, 1u);
+    EXPECT_EQ(r.freed_bytes, 5u);
+    EXPECT_FALSE(There(t.Path("dist")));
+    EXPECT_TRUE(There(t.Path("outside/keep")));
+  }
+}
+
+TEST(DeleteTest, LinkGivenAsThePathGoesAsTheLink) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("real/f", 7);
+    t.Link(t.Path("real"), "link");
+    NullSink sink;
+    const DeleteReport r = RunDelete({t.Path("link")}, permanent, &sink);
+    EXPECT_EQ(r.ok, 1u) << (r.failed.empty() ? "" : r.failed[0].error);
+    EXPECT_EQ(r.freed_bytes, 7u);  // measured through the link
+    EXPECT_FALSE(There(t.Path("link")));
+    EXPECT_TRUE(There(t.Path("real/f")));
+  }
+}
+
+TEST(DeleteTest, SamePathTwiceAndSizeAtRemovalTime) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("dist/a", 10);
+    t.File("dist/grew", 90);  // added after a scan: counted as it is now
+    NullSink sink;
+    const DeleteReport r = RunDelete({t.Path("dist"), t.Path("dist")}, permanent, &sink);
+    EXPECT_EQ(r.ok, 1u);
+    EXPECT_EQ(r.freed_bytes, 100u);
+    ASSERT_EQ(r.failed.size(), 1u);
+    EXPECT_EQ(r.failed[0].path, t.Path("dist"));
+  }
+}
+
+TEST(RemoveTreeTest, ReadOnlyFoldersAreRemoved) {
+  TempTree t;
+  t.Dir("owned");
+  // As root the permission bits would not matter: do it as an ordinary user.
+  if (testing::IsRoot()) ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+  const std::string dir = t.Path("owned/dist");
+  const int rc = testing::RunAsNobody([&] {
+    fs::create_directories(dir + "/a/b");
+    std::ofstream(dir + "/a/b/f") << "x";
+    std::ofstream(dir + "/a/g") << "y";
+    for (const char* p : {"/a/b/f", "/a/g"}) chmod((dir + p).c_str(), 0444);
+    for (const char* p : {"/a/b", "/a", ""}) chmod((dir + p).c_str(), 0555);
+    const Status st = platform::RemoveTree(dir);
+    if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
+    return st.ok() && !There(dir) ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(RemoveTreeTest, DeepTreeWithFewFds) {
+  TempTree t;
+  t.Dir("deep");
+  int fd = open(t.Path("deep").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 3000; ++i) {
+    mkdirat(fd, "d", 0755);
+    close(openat(fd, "f", O_WRONLY | O_CREAT, 0644));
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+  const int rc = testing::RunWithFdBudget(
+      40, [&] { return platform::RemoveTree(t.Path("deep")).ok() ? 0 : 1; });
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(There(t.Path("deep")));
+}
+
+// While the removal runs, another thread keeps swapping the folders inside
+// the tree for links to a folder outside it and back. The listing's idea of
+// an entry's type goes stale between reading and opening it; the outside
+// folder must never be touched, whatever the interleaving.
+TEST(RemoveTreeTest, SwappingFoldersForLinksNeverLeadsOutside) {
+  constexpr int kSubs = 64;
+  for (int iteration = 0; iteration < 60; ++iteration) {
+    TempTree t;
+    for (int i = 0; i < 20; ++i) t.File("outside/keep" + std::to_string(i), 1);
+    for (int i = 0; i < kSubs; ++i) {
+      for (int j = 0; j < 3; ++j)
+        t.File("tree/s" + std::to_string(i) + "/f" + std::to_string(j), 1);
+    }
+    t.Dir("moved");
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+      const std::string outside = t.Path("outside");
+      while (!stop) {
+        for (int i = 0; i < kSubs; ++i) {
+          const std::string sub = t.Path("tree/s" + std::to_string(i));
+          const std::string away = t.Path("moved/s" + std::to_string(i));
+          if (rename(sub.c_str(), away.c_str()) == 0) symlink(outside.c_str(), sub.c_str());
+        }
+        usleep(50);
+        for (int i = 0; i < kSubs; ++i) {
+          const std::string sub = t.Path("tree/s" + std::to_string(i));
+          const std::string away = t.Path("moved/s" + std::to_string(i));
+          if (unlink(sub.c_str()) == 0 || errno == ENOENT) rename(away.c_str(), sub.c_str());
+        }
+        usleep(50);
+      }
+    });
+    platform::RemoveTree(t.Path("tree"));  // may fail: the tree keeps changing
+    stop = true;
+    swapper.join();
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(There(t.Path("outside/keep" + std::to_string(i)))) << "iteration " << iteration;
+    }
+  }
+}
+
+std::string ReadFile(const std::string& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(TrashTest, MovedWithTrashInfoAndRestorable) {
+  TempTree t;
+  t.File("proj/dist/app.apk", 64);
+  const std::string path = t.Path("proj/dist");
+  NullSink sink;
+  const DeleteReport r = RunDelete({path}, false, &sink);
+  ASSERT_EQ(r.ok, 1u) << (r.failed.empty() ? "" : r.failed[0].error);
+  EXPECT_EQ(r.freed_bytes, 64u);
+  EXPECT_FALSE(There(path));
+
+  // Find our item among whatever else this private Trash holds.
+  std::string info_file;
+  for (const auto& e : fs::directory_iterator(TrashDir() + "/info")) {
+    if (ReadFile(e.path()).find("Path=" + path + "\n") != std::string::npos) {
+      info_file = e.path();
+    }
+  }
+  ASSERT_FALSE(info_file.empty());
+  const std::string info = ReadFile(info_file);
+  EXPECT_TRUE(info.starts_with("[Trash Info]\n")) << info;
+  EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
+  const std::string name = fs::path(info_file).stem();
+  const std::string trashed = TrashDir() + "/files/" + name;
+  EXPECT_TRUE(There(trashed + "/app.apk"));
+
+  // Restoring is moving it back.
+  ASSERT_EQ(rename(trashed.c_str(), path.c_str()), 0);
+  EXPECT_EQ(fs::file_size(path + "/app.apk"), 64u);
+}
+
+TEST(TrashTest, UnresolvableAndRootPathsFailWithoutDeleting) {
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/", "Trash operation failed: TargetedRoot"},
+      {"", "Trash operation failed: CanonicalizePath { original: \"\" }"},
+      {"/no/such/parent/x",
+       "Trash operation failed: CanonicalizePath { original: \"/no/such/parent\" }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::MoveToTrash(c.path).message(), c.error);
+}
+
+}  // namespace
+}  // namespace vornix

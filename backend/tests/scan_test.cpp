@@ -1,0 +1,453 @@
+// Discovery, measurement, project attribution and the scan on real trees.
+#include "scanner/scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/fs.h"
+#include "scanner/catalogue.h"
+#include "scanner/discover.h"
+#include "scanner/measure.h"
+#include "scanner/paths.h"
+#include "scanner/project.h"
+#include "test_util.h"
+
+namespace vornix {
+namespace {
+
+using testing::Relative;
+using testing::TempTree;
+
+std::vector<std::string> Found(const TempTree& t, const std::vector<std::string>& targets = {}) {
+  NullSink sink;
+  return Relative(t.root(),
+                  Discover(t.root(), targets.empty() ? DefaultTargets() : targets, &sink).found);
+}
+
+TEST(DiscoverTest, FindsTargetsWithoutEnteringThem) {
+  TempTree t;
+  t.Dir("project/node_modules/pkg/node_modules");
+  t.Dir("project/src/build");
+  t.Dir("Node_Modules");
+  t.Dir("env");
+  t.Dir("x/.venv");
+  t.Dir("x/venv");
+  t.Dir("real");
+  t.Link("real", "linked/node_modules");     // a link named like a target
+  t.Link(t.root() + "/project", "loop/up");  // a link back up: never entered
+  const std::vector<std::string> found = Found(t);
+  const std::set<std::string> got(found.begin(), found.end());
+  EXPECT_EQ(got, (std::set<std::string>{"project/node_modules", "project/src/build", "x/.venv",
+                                        "x/venv"}));
+  EXPECT_EQ(found.size(), got.size());
+}
+
+TEST(DiscoverTest, CallerTargetsReplaceTheDefaults) {
+  TempTree t;
+  t.Dir("a/Build");
+  t.Dir("a/build");
+  t.Dir("b/node_modules/dist");
+  EXPECT_EQ(Found(t, {"Build"}), std::vector<std::string>{"a/Build"});
+  EXPECT_EQ(Found(t, {"dist"}), std::vector<std::string>{"b/node_modules/dist"});
+}
+
+TEST(DiscoverTest, RootItselfIsNeverMatched) {
+  TempTree t;
+  t.Dir("node_modules/a/node_modules");
+  NullSink sink;
+  const std::string root = t.Path("node_modules");
+  EXPECT_EQ(Relative(root, Discover(root, DefaultTargets(), &sink).found),
+            std::vector<std::string>{"a/node_modules"});
+}
+
+TEST(DiscoverTest, FoundPathsKeepTheRootText) {
+  TempTree t;
+  t.Dir("app/node_modules");
+  NullSink sink;
+  for (const std::string& root : {t.root() + "/", t.root() + "//.", t.root()}) {
+    const auto found = Discover(root, DefaultTargets(), &sink).found;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].substr(0, root.size()), root);
+    EXPECT_EQ(found[0].substr(root.size()),
+              root.back() == '/' ? "app/node_modules" : "/app/node_modules");
+  }
+}
+
+TEST(DiscoverTest, EventEvery48FoldersEntered) {
+  const struct {
+    int folders;
+    std::vector<uint64_t> visited;
+  } cases[] = {{47, {}}, {48, {48}}, {95, {48}}, {96, {48, 96}}};
+  for (const auto& c : cases) {
+    TempTree t;
+    t.Dir("node_modules");  // found first? order is the listing's, so count it via `found`
+    for (int i = 0; i < c.folders; ++i) t.Dir("d" + std::to_string(i));
+    testing::RecordingSink sink;
+    const Discovery d = Discover(t.root(), DefaultTargets(), &sink);
+    EXPECT_EQ(d.visited, static_cast<uint64_t>(c.folders));
+    std::vector<uint64_t> visited;
+    for (const auto& e : sink.events()) {
+      EXPECT_EQ(e.name, "scan-progress");
+      EXPECT_EQ(e.progress.phase, "discover");
+      EXPECT_EQ(e.progress.done, 0u);
+      EXPECT_EQ(e.progress.total, 0u);
+      EXPECT_EQ(e.progress.bytes_so_far, 0u);
+      EXPECT_LE(e.progress.found, 1u);
+      EXPECT_EQ(e.progress.current.substr(0, t.root().size() + 2), t.root() + "/d");
+      visited.push_back(e.progress.visited);
+    }
+    EXPECT_EQ(visited, c.visited) << c.folders;
+  }
+}
+
+TEST(DiscoverTest, UnreadableFolderIsCountedAndSkipped) {
+  TempTree t;
+  t.Dir("locked/node_modules");
+  t.Dir("open/node_modules");
+  ASSERT_EQ(chmod(t.Path("locked").c_str(), 0), 0);
+  const int rc = testing::RunAsNobody([&] {
+    NullSink sink;
+    const Discovery d = Discover(t.root(), DefaultTargets(), &sink);
+    const bool ok =
+        d.visited == 2 && d.found == std::vector<std::string>{t.Path("open/node_modules")};
+    return ok ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(DiscoverTest, NonUtf8NamesAreMatchedAsText) {
+  TempTree t;
+  t.Dir("bad\xFFname/node_modules");
+  t.Dir("x/\xFF");  // a target list entry of U+FFFD matches an invalid byte
+  NullSink sink;
+  EXPECT_EQ(Relative(t.root(), Discover(t.root(), DefaultTargets(), &sink).found),
+            std::vector<std::string>{"bad\xFFname/node_modules"});
+  EXPECT_EQ(Relative(t.root(), Discover(t.root(), {"\xEF\xBF\xBD"}, &sink).found),
+            std::vector<std::string>{"x/\xFF"});
+}
+
+// A chain of `depth` nested folders named "d", with `leaf` at the bottom.
+std::string MakeDeep(const std::string& base, int depth) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string rel;
+  for (int i = 0; i < depth; ++i) {
+    mkdirat(fd, "d", 0755);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    rel += i ? "/d" : "d";
+  }
+  mkdirat(fd, "node_modules", 0755);
+  const int nm = openat(fd, "node_modules", O_RDONLY | O_DIRECTORY);
+  const int f = openat(nm, "x.apk", O_WRONLY | O_CREAT, 0644);
+  ftruncate(f, 5);
+  close(f);
+  close(nm);
+  close(fd);
+  return rel;
+}
+
+TEST(DiscoverTest, SurvivesVeryDeepTreesWithFewFds) {
+  TempTree t;
+  t.Dir("deep");
+  const std::string rel = MakeDeep(t.Path("deep"), 3000);
+  const int rc = testing::RunWithFdBudget(80, [&] {
+    NullSink sink;
+    const Discovery d = Discover(t.root(), DefaultTargets(), &sink);
+    return d.found.size() == 1 && d.found[0] == t.Path("deep/" + rel + "/node_modules") &&
+                   d.visited == 3001
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(MeasureTest, SizesFollowTheListingRules) {
+  TempTree t;
+  t.File("dist/a", 100);
+  t.File("dist/sub/deeper/b", 1u << 30);  // sparse: logical length counts
+  t.Dir("dist/empty");
+  t.File("outside/big", 5000);
+  t.Link(t.Path("outside"), "dist/dirlink");
+  t.Link(t.Path("outside/big"), "dist/filelink");
+  ASSERT_EQ(link(t.Path("dist/a").c_str(), t.Path("dist/hard").c_str()), 0);  // counted twice
+  ASSERT_EQ(mkfifo(t.Path("dist/fifo").c_str(), 0644), 0);  // size 0, never opened
+  EXPECT_EQ(MeasureTree(t.Path("dist"), nullptr), 200u + (1u << 30));
+  // The path itself is followed; a plain file measures as itself; missing is 0.
+  t.Link(t.Path("dist"), "distlink");
+  EXPECT_EQ(MeasureTree(t.Path("distlink"), nullptr), 200u + (1u << 30));
+  EXPECT_EQ(MeasureTree(t.Path("outside/big"), nullptr), 5000u);
+  EXPECT_EQ(MeasureTree(t.Path("nope"), nullptr), 0u);
+  EXPECT_EQ(MeasureTree(t.Path("dist/fifo"), nullptr), 0u);
+}
+
+TEST(MeasureTest, ArtifactsInWalkOrderUpToThree) {
+  TempTree t;
+  t.File("dist/only/sub/deeper/tool.AppImage", 1);
+  std::vector<std::string> artifacts;
+  EXPECT_EQ(MeasureTree(t.Path("dist"), &artifacts), 1u);
+  EXPECT_EQ(artifacts, std::vector<std::string>{"tool.AppImage"});
+
+  // Five artifacts: three are kept, in the order the walk meets them.
+  TempTree u;
+  for (const char* n : {"a.APK", "b.msi", "c.txt", "d.deb", "e.rpm", ".apk", "f.apk.bak"}) {
+    u.File(std::string("dist/") + n, 10);
+  }
+  u.File("dist/x/a.APK", 10);  // same name elsewhere is listed again
+  std::vector<std::string> walk_order;
+  {
+    platform::DirReader r = platform::DirReader::Open(u.Path("dist"), true);
+    platform::DirEntry e;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (r.Next(&e))
+      entries.push_back({std::string(e.name), e.kind == platform::EntryKind::kDirectory});
+    for (const auto& [name, is_dir] : entries) {
+      if (is_dir) {
+        walk_order.push_back("a.APK");
+      } else if (HasArtifactExtension(name)) {
+        walk_order.push_back(name);
+      }
+    }
+  }
+  walk_order.resize(3);
+  std::vector<std::string> got;
+  EXPECT_EQ(MeasureTree(u.Path("dist"), &got), 80u);
+  EXPECT_EQ(got, walk_order);
+}
+
+TEST(MeasureTest, UnreadableSubfolderIsSkipped) {
+  TempTree t;
+  t.File("dist/a", 10);
+  t.File("dist/locked/b", 1000);
+  t.File("dist/z/c", 1);
+  ASSERT_EQ(chmod(t.Path("dist/locked").c_str(), 0), 0);
+  EXPECT_EQ(
+      testing::RunAsNobody([&] { return MeasureTree(t.Path("dist"), nullptr) == 11 ? 0 : 1; }), 0);
+}
+
+TEST(MeasureTest, DeepTreeWithAtMostTenDirectoryFds) {
+  TempTree t;
+  t.Dir("target");
+  MakeDeep(t.Path("target"), 3000);
+  for (int i = 0; i < 20; ++i) t.File("target/d/f" + std::to_string(i), 1);
+  // The walker may hold 10 directory fds; give it exactly that much room.
+  const int rc = testing::RunWithFdBudget(10, [&] {
+    std::vector<std::string> artifacts;
+    return MeasureTree(t.Path("target"), &artifacts) == 25 &&
+                   artifacts == std::vector<std::string>{"x.apk"}
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
+  TempTree t;
+  std::vector<std::string> found;
+  uint64_t sum = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string dir = "p" + std::to_string(i) + (i % 2 ? "/node_modules" : "/dist");
+    t.File(dir + "/f.apk", 10 * i);
+    found.push_back(t.Path(dir));
+    sum += 10 * i;
+  }
+  testing::RecordingSink sink;
+  const std::vector<FoundDir> recs = MeasureAll(t.root(), found, &sink);
+  ASSERT_EQ(recs.size(), found.size());
+  for (size_t i = 0; i < recs.size(); ++i) {
+    EXPECT_EQ(recs[i].path, found[i]);
+    EXPECT_EQ(recs[i].bytes, 10 * i);
+    EXPECT_EQ(recs[i].kind, i % 2 ? "node_modules" : "dist");
+    EXPECT_EQ(recs[i].artifacts.size(), i % 2 ? 0u : 1u);  // none for node_modules
+    EXPECT_EQ(recs[i].project, "p" + std::to_string(i));
+  }
+  std::set<uint64_t> dones;
+  uint64_t max_bytes = 0;
+  for (const auto& e : sink.events()) {
+    EXPECT_EQ(e.progress.phase, "size");
+    EXPECT_EQ(e.progress.total, 40u);
+    EXPECT_EQ(e.progress.found, 40u);
+    EXPECT_EQ(e.progress.visited, 0u);
+    dones.insert(e.progress.done);
+    max_bytes = std::max(max_bytes, e.progress.bytes_so_far);
+  }
+  EXPECT_EQ(sink.events().size(), 40u);
+  EXPECT_EQ(dones.size(), 40u);
+  EXPECT_EQ(*dones.begin(), 1u);
+  EXPECT_EQ(*dones.rbegin(), 40u);
+  EXPECT_EQ(max_bytes, sum);
+
+  testing::RecordingSink none;
+  EXPECT_TRUE(MeasureAll(t.root(), {}, &none).empty());
+  EXPECT_TRUE(none.events().empty());
+}
+
+TEST(MeasureAllTest, VanishedFolderStillGetsItsRecordAndEvent) {
+  TempTree t;
+  t.File(".git", 0);
+  testing::RecordingSink sink;
+  const auto recs = MeasureAll(t.root(), {t.Path("gone/dist")}, &sink);
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].bytes, 0u);
+  EXPECT_TRUE(recs[0].artifacts.empty());
+  EXPECT_EQ(recs[0].project, std::string(LastComponent(t.root())));
+  EXPECT_EQ(sink.events().size(), 1u);
+}
+
+TEST(MeasureAllTest, NonUtf8PathsBecomeReplacementCharacters) {
+  TempTree t;
+  t.File("p\xFFq/dist/a\xFE.apk", 3);
+  NullSink sink;
+  const auto recs = MeasureAll(t.root(), {t.Path("p\xFFq/dist")}, &sink);
+  EXPECT_EQ(recs[0].path, t.root() + "/p\xEF\xBF\xBDq/dist");
+  EXPECT_EQ(recs[0].project, "p\xEF\xBF\xBDq");
+  EXPECT_EQ(recs[0].artifacts, std::vector<std::string>{"a\xEF\xBF\xBD.apk"});
+}
+
+}  // namespace
+}  // namespace vornix
+
+namespace vornix {
+namespace {
+
+using testing::TempTree;
+
+TEST(ProjectTest, NearestMarkerWinsElseFirstComponent) {
+  const struct {
+    std::vector<std::string> markers;  // relative to the parent of the root "code"
+    std::string found;                 // relative to the root
+    std::string project;
+  } cases[] = {
+      {{"code/shop/web/package.json"}, "shop/web/node_modules", "shop/web"},
+      {{"code/shop/.git/"}, "shop/web/node_modules", "shop"},
+      {{"code/shop/web/package.json", "code/shop/.git/"}, "shop/web/node_modules", "shop/web"},
+      {{"code/package.json"}, "shop/web/node_modules", "code"},
+      {{}, "shop/web/node_modules", "shop"},
+      {{"package.json"}, "shop/web/node_modules", "shop"},  // above the root: never probed
+      {{}, "node_modules", "node_modules"},
+      {{"code/.git/"}, "node_modules", "code"},
+      {{"code/shop/.git"}, "shop/web/node_modules", "shop"},  // a .git file counts
+      {{"code/shop/web/node_modules/package.json"},
+       "shop/web/node_modules",
+       "shop"},  // F itself is not probed
+      {{"code/shop/Makefile", "code/shop/CMakeLists.txt"}, "shop/web/dist", "shop"},
+      {{"code/shop/Gemfile"}, "shop/web/dist", "shop"},
+      {{"code/shop/web/requirements.txt"}, "shop/web/dist", "shop/web"},
+  };
+  for (const auto& c : cases) {
+    TempTree t;
+    t.Dir("code/" + c.found);
+    for (const std::string& m : c.markers) {
+      if (m.back() == '/') {
+        t.Dir(m);
+      } else {
+        t.File(m);
+      }
+    }
+    const std::string root = t.Path("code");
+    EXPECT_EQ(DetectProject(root, root + "/" + c.found), c.project) << c.found;
+    // Trailing and repeated separators on the root change nothing.
+    EXPECT_EQ(DetectProject(root + "/", root + "/" + c.found), c.project) << c.found;
+  }
+}
+
+TEST(ProjectTest, DanglingMarkerDoesNotCountLinkedOneDoes) {
+  TempTree t;
+  t.Dir("code/a/node_modules");
+  t.Dir("code/b/node_modules");
+  t.File("elsewhere/package.json");
+  t.Link(t.Path("missing"), "code/a/package.json");
+  t.Link(t.Path("elsewhere/package.json"), "code/b/package.json");
+  const std::string root = t.Path("code");
+  EXPECT_EQ(DetectProject(root, root + "/a/node_modules"), "a");
+  EXPECT_EQ(DetectProject(root, root + "/b/node_modules"), "b");
+  t.Link(t.Path("missing"), "code/.git");
+  EXPECT_EQ(DetectProject(root, root + "/a/node_modules"), "a");
+}
+
+TEST(ProjectTest, FileSystemRootLabelsWithItsText) {
+  EXPECT_EQ(ProjectLabel("/", "/"), "/");
+  EXPECT_EQ(ProjectLabel("/", "/usr/lib"), "usr/lib");
+  EXPECT_EQ(ProjectLabel("/code/", "/code"), "code");
+  EXPECT_EQ(ProjectLabel(".", "."), ".");
+}
+
+TEST(ScanTest, ReportSortedLargestFirstStableInWalkOrder) {
+  TempTree t;
+  t.File("app/package.json");
+  t.File("app/node_modules/a", 300);
+  t.File("app/dist/x.dmg", 100);
+  t.Dir("app/build");
+  t.Dir("lib/target");
+  t.File("py/__pycache__/m.pyc", 100);
+  testing::RecordingSink sink;
+  ScanReport report;
+  ASSERT_TRUE(RunScan(t.root(), {}, &sink, &report).ok());
+  ASSERT_EQ(report.dirs.size(), 5u);
+  EXPECT_EQ(report.total_count, 5u);
+  EXPECT_EQ(report.total_bytes, 500u);
+  EXPECT_EQ(report.dirs[0].kind, "node_modules");
+  EXPECT_EQ(report.dirs[0].project, "app");
+  // Equal sizes keep the discovery order.
+  NullSink quiet;
+  const auto order = Discover(t.root(), DefaultTargets(), &quiet).found;
+  auto pos = [&](const std::string& p) {
+    return std::find(order.begin(), order.end(), p) - order.begin();
+  };
+  for (size_t i = 1; i < report.dirs.size(); ++i) {
+    const FoundDir &a = report.dirs[i - 1], &b = report.dirs[i];
+    EXPECT_GE(a.bytes, b.bytes);
+    if (a.bytes == b.bytes) {
+      EXPECT_LT(pos(a.path), pos(b.path));
+    }
+  }
+  EXPECT_EQ(report.dirs[4].bytes, 0u);
+  for (const auto& e : sink.events()) EXPECT_EQ(e.progress.phase, "size");  // < 48 folders
+  EXPECT_EQ(sink.events().size(), 5u);
+}
+
+TEST(ScanTest, RootMustBeAnExistingFolder) {
+  TempTree t;
+  t.File("file");
+  t.Dir("dir/node_modules");
+  t.Link(t.Path("dir"), "dirlink");
+  const struct {
+    std::string root;
+    bool ok;
+  } cases[] = {{t.Path("missing"), false},
+               {t.Path("file"), false},
+               {"", false},
+               {t.Path("dirlink"), true},
+               {t.Path("dir"), true}};
+  for (const auto& c : cases) {
+    testing::RecordingSink sink;
+    ScanReport report;
+    const Status st = RunScan(c.root, {}, &sink, &report);
+    EXPECT_EQ(st.ok(), c.ok) << c.root;
+    if (!c.ok) {
+      EXPECT_EQ(st.message(), "目录不存在: " + c.root);
+      EXPECT_TRUE(sink.events().empty());
+    } else {
+      EXPECT_EQ(report.total_count, 1u);
+    }
+  }
+}
+
+TEST(ScanTest, NothingFoundIsAnEmptyReport) {
+  TempTree t;
+  t.Dir("src/main");
+  testing::RecordingSink sink;
+  ScanReport report;
+  ASSERT_TRUE(RunScan(t.root(), {"nothing-like-this"}, &sink, &report).ok());
+  EXPECT_TRUE(report.dirs.empty());
+  EXPECT_EQ(report.total_bytes, 0u);
+  EXPECT_EQ(report.total_count, 0u);
+  EXPECT_TRUE(sink.events().empty());
+}
+
+}  // namespace
+}  // namespace vornix

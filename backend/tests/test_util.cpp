@@ -1,0 +1,108 @@
+#include "test_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vornix::testing {
+namespace fs = std::filesystem;
+
+TempTree::TempTree() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
+  root_ = tmpl;
+  // Let a child running as another user reach the tree.
+  chmod(root_.c_str(), 0755);
+}
+
+TempTree::~TempTree() {
+  // Restore permissions that tests took away, then remove everything.
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(
+           root_, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  chmod(root_.c_str(), 0755);
+  // Unreadable directories are skipped by the iterator: open them up level by level.
+  for (int pass = 0; pass < 8; ++pass) {
+    fs::remove_all(root_, ec);
+    if (!ec) return;
+    for (auto it = fs::recursive_directory_iterator(
+             root_, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    }
+  }
+}
+
+void TempTree::Dir(const std::string& rel) const { fs::create_directories(Path(rel)); }
+
+void TempTree::File(const std::string& rel, uint64_t size) const {
+  const fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << p;
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  close(fd);
+}
+
+void TempTree::Link(const std::string& target, const std::string& rel) const {
+  const fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0) << p;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+static int RunForked(const std::function<void()>& setup, const std::function<int()>& body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setup();
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+  return RunForked(
+      [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+      },
+      body);
+}
+
+int RunWithFdBudget(int extra_fds, const std::function<int()>& body) {
+  return RunForked(
+      [extra_fds] {
+        // Limit by the highest fd number in use, since new fds take the lowest free number.
+        int highest = 0;
+        DIR* d = opendir("/proc/self/fd");
+        while (const dirent* e = readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+        closedir(d);
+        const rlimit lim{static_cast<rlim_t>(highest + 1 + extra_fds),
+                         static_cast<rlim_t>(highest + 1 + extra_fds)};
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(98);
+      },
+      body);
+}
+
+std::vector<std::string> Relative(const std::string& root, const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& p : paths) {
+    out.push_back(p.compare(0, root.size() + 1, root + "/") == 0 ? p.substr(root.size() + 1) : p);
+  }
+  return out;
+}
+
+}  // namespace vornix::testing

@@ -1,0 +1,69 @@
+// Fixtures for tests against real temporary trees.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "scanner/progress.h"
+
+namespace vornix::testing {
+
+// A fresh directory under $TMPDIR, removed with everything in it (also
+// read-only and unreadable parts) when the test ends.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
+
+  // Creates the directory `rel` and its parents.
+  void Dir(const std::string& rel) const;
+  // Creates a sparse file of `size` bytes (and its parent directories).
+  void File(const std::string& rel, uint64_t size = 0) const;
+  // Creates a symbolic link `rel` pointing at `target`.
+  void Link(const std::string& target, const std::string& rel) const;
+
+ private:
+  std::string root_;
+};
+
+struct Event {
+  std::string name;
+  Progress progress;
+};
+
+// Records every event; safe for emission from many threads.
+class RecordingSink final : public ProgressSink {
+ public:
+  void Emit(const char* event, const Progress& p) noexcept override {
+    std::lock_guard lock(mu_);
+    events_.push_back({event, p});
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<Event> events_;
+};
+
+// Runs `body` in a forked child as the unprivileged user "nobody" (when the
+// tests run as root) and returns its exit status; `body` returns the status.
+int RunAsNobody(const std::function<int()>& body);
+bool IsRoot();
+
+// Runs `body` in a forked child whose fd limit allows only `extra_fds` fds
+// beyond those open now; returns the child's exit status.
+int RunWithFdBudget(int extra_fds, const std::function<int()>& body);
+
+// Paths of `dirs` below `root`, relative.
+std::vector<std::string> Relative(const std::string& root, const std::vector<std::string>& paths);
+
+}  // namespace vornix::testing
