@@ -16,7 +16,8 @@ std::optional<std::string> Contents(const EmbeddedFile& file) {
   std::string out(file.size, '\0');
   size_t size = out.size();
   if (BrotliDecoderDecompress(file.stored_size, file.data, &size,
-                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+                              reinterpret_cast<uint8_t*>(out.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
       size != file.size) {
     return std::nullopt;
   }

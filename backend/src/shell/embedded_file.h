@@ -6,11 +6,11 @@
 namespace vornix::shell {
 
 struct EmbeddedFile {
-  const char* key;              // "/index.html"; null ends a table
-  const unsigned char* data;    // as stored
+  const char* key;            // "/index.html"; null ends a table
+  const unsigned char* data;  // as stored
   size_t stored_size;
-  size_t size;                  // once decompressed
-  bool brotli;                  // data is Brotli-compressed
+  size_t size;  // once decompressed
+  bool brotli;  // data is Brotli-compressed
 };
 
 // The page (src/): "/index.html", "/styles.css", "/i18n.js", "/main.js".

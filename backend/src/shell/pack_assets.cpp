@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
 
     code << "constexpr unsigned char kData" << i << "[] = {";
     for (size_t j = 0; j < stored.size(); ++j) {
-      code << (j % 20 == 0 ? "\n  " : "") << static_cast<unsigned>(static_cast<unsigned char>(stored[j]))
-           << ',';
+      code << (j % 20 == 0 ? "\n  " : "")
+           << static_cast<unsigned>(static_cast<unsigned char>(stored[j])) << ',';
     }
     code << "\n  0};\n";
     entries << "    {" << CString(key) << ", kData" << i << ", " << stored.size() << "u, "

@@ -1,0 +1,70 @@
+// vornix: the desktop app. Opens the Vornix window and runs until it closes.
+//
+//   vornix [--automation]
+//
+// --automation lets WebKitWebDriver drive the window (for the end-to-end
+// tests). VORNIX_INSPECTOR=1 turns the web inspector on.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bridge/commands.h"
+#include "bridge/job_runner.h"
+#include "shell/main_window.h"
+
+namespace {
+
+// Also the desktop entry's and the icons' name, so the desktop matches the
+// window to its entry.
+constexpr char kAppId[] = "dev.vornix.vornix";
+
+[[noreturn]] void Fail(const std::string& reason, int status) {
+  std::fprintf(stderr, "could not run the application: %s\n", reason.c_str());
+  std::exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vornix::shell::WindowOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      options.automation = true;
+    } else {
+      Fail(std::string("unknown argument ") + argv[i] + " (usage: vornix [--automation])", 2);
+    }
+  }
+  const char* inspector = std::getenv("VORNIX_INSPECTOR");
+  options.inspector = inspector != nullptr && std::strcmp(inspector, "1") == 0;
+
+  g_set_prgname(kAppId);
+  g_set_application_name("Vornix");
+  // No argv for GTK: --automation is the only argument there is.
+  if (!gtk_init_check(nullptr, nullptr)) Fail("cannot open the display", 1);
+
+  // Never destroyed (main ends by _Exit): its destructor waits for running
+  // jobs, and closing the window must end the process at once, also during a
+  // scan or a clean.
+  vornix::JobRunner runner;
+  vornix::Commands commands(&runner);
+
+  int status = 0;
+  std::string error;
+  auto window = vornix::shell::MainWindow::Create(
+      options, &commands,
+      [&status](int s) {
+        status = s;
+        gtk_main_quit();
+      },
+      &error);
+  if (!window) Fail(error, 1);
+  gtk_main();
+
+  // Leave without running destructors: a job thread may still be scanning
+  // with the runner and the scanner's statics.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

@@ -1,0 +1,236 @@
+#include "shell/bridge_host.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "bridge/json.h"
+#include "shell/folder_picker.h"
+
+namespace vornix::shell {
+
+// The hand-over from any thread to the main thread. One lock and one queue
+// for events and answers alike keeps each thread's order, and a call's
+// answer behind its events.
+class BridgeHost::Mailbox {
+ public:
+  explicit Mailbox(BridgeHost* host) : host_(host) {}
+
+  void Post(Outgoing item) {
+    std::lock_guard lock(mu_);
+    items_.push_back(std::move(item));
+    if (scheduled_) return;
+    scheduled_ = true;
+    // The idle source keeps the mailbox alive until it has run.
+    auto keep = std::make_unique<std::shared_ptr<Mailbox>>(self_.lock());
+    // An idle source, never a direct call: even on the main thread the
+    // events of one turn are batched.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          static_cast<std::shared_ptr<Mailbox>*>(data)->get()->Drain();
+          return G_SOURCE_REMOVE;
+        },
+        keep.release(),
+        [](gpointer data) {
+          std::unique_ptr<std::shared_ptr<Mailbox>> owned(
+              static_cast<std::shared_ptr<Mailbox>*>(data));
+        });
+  }
+
+  // Main thread: the host is going away; later items are dropped.
+  void Detach() {
+    std::lock_guard lock(mu_);
+    host_ = nullptr;
+  }
+
+  static std::shared_ptr<Mailbox> Create(BridgeHost* host) {
+    auto box = std::make_shared<Mailbox>(host);
+    box->self_ = box;
+    return box;
+  }
+
+ private:
+  void Drain() {
+    std::deque<Outgoing> items;
+    BridgeHost* host;
+    {
+      std::lock_guard lock(mu_);
+      items.swap(items_);
+      scheduled_ = false;
+      host = host_;
+    }
+    if (host != nullptr) host->Receive(std::move(items));
+  }
+
+  std::mutex mu_;
+  BridgeHost* host_;  // guarded by mu_; only dereferenced on the main thread
+  std::deque<Outgoing> items_;
+  bool scheduled_ = false;
+  std::weak_ptr<Mailbox> self_;
+};
+
+namespace {
+
+// One call's events, written as JSON on the emitting thread.
+class CallSink final : public ProgressSink {
+ public:
+  explicit CallSink(std::shared_ptr<BridgeHost::Mailbox> box) : box_(std::move(box)) {}
+  void Emit(const char* event, const Progress& progress) noexcept override {
+    try {
+      BridgeHost::Outgoing item;
+      item.is_event = true;
+      item.text = WriteJson(Json{{"event", event}, {"payload", ToJson(progress)}});
+      box_->Post(std::move(item));
+    } catch (...) {
+      // A lost event never stops the command.
+    }
+  }
+
+ private:
+  std::shared_ptr<BridgeHost::Mailbox> box_;
+};
+
+}  // namespace
+
+BridgeHost::BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, Commands* commands,
+                       GtkWindow* parent)
+    : view_(view),
+      manager_(manager),
+      commands_(commands),
+      parent_(parent),
+      js_(jsc_context_new()),
+      cancel_(g_cancellable_new()),
+      mailbox_(Mailbox::Create(this)) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "vornix",
+                                                                         nullptr);
+  message_handler_ = g_signal_connect(manager_, "script-message-with-reply-received::vornix",
+                                      G_CALLBACK(OnMessage), this);
+}
+
+BridgeHost::~BridgeHost() {
+  g_cancellable_cancel(cancel_.get());
+  mailbox_->Detach();
+  g_signal_handler_disconnect(manager_, message_handler_);
+  webkit_user_content_manager_unregister_script_message_handler(manager_, "vornix");
+}
+
+void BridgeHost::SetPageReady(bool ready) {
+  page_ready_ = ready;
+  if (ready) Pump();
+}
+
+gboolean BridgeHost::OnMessage(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self) {
+  auto* host = static_cast<BridgeHost*>(self);
+  // Navigation is confined to the app's pages, so the view's page is the
+  // sender; anything else gets no bridge.
+  const char* uri = webkit_web_view_get_uri(host->view_);
+  if (uri == nullptr || !g_str_has_prefix(uri, kAppOrigin)) {
+    webkit_script_message_reply_return_error_message(reply, "not allowed from this page");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    return TRUE;
+  }
+  const uint64_t id = host->next_call_++;
+  host->calls_.emplace(id, webkit_script_message_reply_ref(reply));
+  GCharPtr text(jsc_value_to_string(value));
+  host->HandleMessage(text.get(), id);
+  return TRUE;
+}
+
+void BridgeHost::HandleMessage(const std::string& text, uint64_t call_id) {
+  const Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const auto answer_later = [box = mailbox_, call_id](Reply reply) {
+    box->Post({false, std::move(reply.text), call_id, reply.ok});
+  };
+  const std::string op = message.is_object() ? message.value("op", "") : "";
+  if (op == "invoke" && message.contains("command") && message["command"].is_string()) {
+    const Json& args = message.contains("args") ? message["args"] : Json::object();
+    commands_->Invoke(message["command"].get<std::string>(), args,
+                      std::make_shared<CallSink>(mailbox_), answer_later);
+    return;
+  }
+  if (op == "dialog") {
+    const Json options = message.contains("options") && message["options"].is_object()
+                             ? message["options"]
+                             : Json::object();
+    PickerRequest request;
+    request.title = options.contains("title") && options["title"].is_string()
+                        ? options["title"].get<std::string>()
+                        : std::string();
+    request.directory = options.value("directory", false);
+    request.multiple = options.value("multiple", false);
+    OpenPicker(parent_, request, [answer_later](std::vector<std::string> chosen, bool multiple) {
+      Json result = nullptr;
+      if (multiple && !chosen.empty()) {
+        result = Json(chosen);
+      } else if (!chosen.empty()) {
+        result = chosen.front();
+      }
+      answer_later(Reply::Result(WriteJson(result)));
+    });
+    return;
+  }
+  answer_later(Reply::Failure("malformed bridge message"));
+}
+
+void BridgeHost::Receive(std::deque<Outgoing> items) {
+  for (Outgoing& item : items) pending_.push_back(std::move(item));
+  Pump();
+}
+
+// Answers go out at once unless events queued before them are still on
+// their way to the page; events go out as one batch per script run.
+void BridgeHost::Pump() {
+  while (!in_flight_ && !pending_.empty()) {
+    if (!pending_.front().is_event) {
+      Outgoing item = std::move(pending_.front());
+      pending_.pop_front();
+      Answer(item.call_id, item.ok, item.text);
+      continue;
+    }
+    if (!page_ready_) return;
+    std::string script = "window.__vornixDeliver([";
+    bool first = true;
+    while (!pending_.empty() && pending_.front().is_event) {
+      if (!first) script += ',';
+      first = false;
+      script += pending_.front().text;
+      pending_.pop_front();
+    }
+    script += "]);";
+    in_flight_ = true;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, cancel_.get(), OnEvaluated, this);
+  }
+}
+
+void BridgeHost::OnEvaluated(GObject* view, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // Cancelled only when the host is gone.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* host = static_cast<BridgeHost*>(self);
+  // A batch that failed (the page went away meanwhile) is dropped.
+  host->in_flight_ = false;
+  host->Pump();
+}
+
+void BridgeHost::Answer(uint64_t call_id, bool ok, const std::string& text) {
+  auto it = calls_.find(call_id);
+  if (it == calls_.end()) return;
+  if (ok) {
+    // JSON text has no NUL: control characters are escaped.
+    g_autoptr(JSCValue) value = jsc_value_new_string(js_.get(), text.c_str());
+    webkit_script_message_reply_return_value(it->second.get(), value);
+  } else {
+    webkit_script_message_reply_return_error_message(it->second.get(), text.c_str());
+  }
+  calls_.erase(it);
+}
+
+}  // namespace vornix::shell

@@ -1,0 +1,81 @@
+// The window's side of the bridge. Receives the page's messages (command
+// calls and folder-picker requests) through the script message handler
+// "vornix", runs them through the command table, and hands events and answers
+// back to the page.
+//
+// Owned by the main window; created, used and destroyed on the main thread.
+// The ProgressSinks it hands to commands may be called from any thread: their
+// events and a call's answer cross to the main thread through one queue, so
+// per emitting thread they keep their order and a call's events reach the
+// page before its answer. Events go to the page in batches, one script run per
+// main-loop turn, and wait while the page is not loaded.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bridge/commands.h"
+#include "shell/gobject_ptr.h"
+
+namespace vornix::shell {
+
+// Only pages under this prefix may use the bridge.
+inline constexpr char kAppOrigin[] = "vornix://app/";
+
+class BridgeHost {
+ public:
+  // `view`, `manager`, `commands` and `parent` must outlive this object.
+  BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, Commands* commands,
+             GtkWindow* parent);
+  ~BridgeHost();
+  BridgeHost(const BridgeHost&) = delete;
+  BridgeHost& operator=(const BridgeHost&) = delete;
+
+  // The page has finished loading (true) or a new load started (false).
+  void SetPageReady(bool ready);
+
+  // What crosses from any thread to the main thread: an event (a JS object
+  // literal {"event":..,"payload":..}) or the answer of call `call_id`.
+  struct Outgoing {
+    bool is_event = false;
+    std::string text;
+    uint64_t call_id = 0;
+    bool ok = false;
+  };
+  class Mailbox;
+
+ private:
+  static gboolean OnMessage(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer self);
+  void HandleMessage(const std::string& text, uint64_t call_id);
+  void Receive(std::deque<Outgoing> items);
+  void Pump();
+  static void OnEvaluated(GObject* view, GAsyncResult* result, gpointer self);
+  void Answer(uint64_t call_id, bool ok, const std::string& text);
+
+  struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+  };
+
+  WebKitWebView* view_;
+  WebKitUserContentManager* manager_;
+  Commands* commands_;
+  GtkWindow* parent_;
+  GObjectPtr<JSCContext> js_;  // makes the answer values
+  GObjectPtr<GCancellable> cancel_;
+  std::shared_ptr<Mailbox> mailbox_;
+  gulong message_handler_ = 0;
+
+  uint64_t next_call_ = 1;
+  std::map<uint64_t, std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>> calls_;
+  std::deque<Outgoing> pending_;  // in order, not yet handed to the page
+  bool page_ready_ = false;
+  bool in_flight_ = false;  // a batch of events is being run in the page
+};
+
+}  // namespace vornix::shell
