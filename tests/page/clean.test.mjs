@@ -1,30 +1,12 @@
 // Clean flow: the confirmation dialog, the clean progress, and the outcomes
 // (all cleaned, some failed, command failed) for the Trash and for permanent deletion.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launch, openPage, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd,
+  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const withPage = async (opts, fn) => {
-  const page = await openPage(browser, server, opts);
-  try {
-    await fn(page);
-  } finally {
-    await page.context().close();
-  }
-};
+const withPage = suite();
 
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;

@@ -4,6 +4,7 @@ import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -46,7 +47,7 @@ export function launch() {
 //   auto: { command: {result} | {error} } answered at once; other calls wait for settle().
 //   dialog: what the folder picker yields; dialogError: make it reject.
 //   navLang: override navigator.language (null = none reported).
-//   stored: value put under "vornix-lang" on the first load of the context.
+//   stored: value put under "vornix-lang" on the page's first load (storage starts empty).
 function fakeBridge(opts) {
   const fake = {
     calls: [], pending: [], listeners: {}, dialogCalls: [], csp: [], alerts: 0,
@@ -58,9 +59,12 @@ function fakeBridge(opts) {
   if ('navLang' in opts) {
     Object.defineProperty(Navigator.prototype, 'language', { configurable: true, get: () => opts.navLang });
   }
-  if ('stored' in opts && !sessionStorage.getItem('seeded')) {
+  // Pages of one test file share a context; each page starts from empty storage
+  // (session storage is per page and survives reloads, local storage is shared).
+  if (!sessionStorage.getItem('seeded')) {
     sessionStorage.setItem('seeded', '1');
-    localStorage.setItem('vornix-lang', opts.stored);
+    localStorage.clear();
+    if ('stored' in opts) localStorage.setItem('vornix-lang', opts.stored);
   }
   const copy = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
   window.vornix = {
@@ -94,14 +98,11 @@ function fakeBridge(opts) {
   };
 }
 
-// A fresh context per test: its own local storage, viewport and locale.
-export async function openPage(browser, server, opts = {}) {
-  const context = await browser.newContext({
-    viewport: opts.viewport || { width: 1080, height: 760 },
-    locale: opts.locale || 'zh-CN',
-  });
+// A fresh page in `context`; `opts.locale` (the web view's locale) needs a context of its own.
+export async function openPage(context, server, opts = {}) {
   const page = await context.newPage();
   const { viewport, locale, ...bridgeOpts } = opts;
+  if (viewport) await page.setViewportSize(viewport);
   await page.addInitScript(fakeBridge, bridgeOpts);
   page.errors = [];
   page.warnings = [];
@@ -111,6 +112,36 @@ export async function openPage(browser, server, opts = {}) {
   });
   await page.goto(server.url);
   return page;
+}
+
+// One browser, one server and one shared context per test file; a fresh page per test.
+// Returns withPage(opts, fn), which runs fn(page) and closes the page afterwards.
+export function suite() {
+  let server;
+  let browser;
+  let context;
+  const newContext = (locale) => browser.newContext({ viewport: { width: 1080, height: 760 }, locale });
+  before(async () => {
+    server = await startServer();
+    browser = await launch();
+    context = await newContext('zh-CN');
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  const withPage = async (opts, fn) => {
+    const own = opts.locale ? await newContext(opts.locale) : null;
+    const page = await openPage(own || context, server, opts);
+    try {
+      await fn(page);
+    } finally {
+      await (own ? own.close() : page.close());
+    }
+  };
+  withPage.server = () => server;
+  withPage.browser = () => browser;
+  return withPage;
 }
 
 // Lets pending promise callbacks of the page run.

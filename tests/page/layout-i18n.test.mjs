@@ -1,28 +1,10 @@
 // Start state, document structure, content-security policy, the toast, fmtSize,
 // and the language rules.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openPage, snapshot, scanWith, report, fd, tick } from './harness.mjs';
+import { suite, snapshot, scanWith, report, fd, tick } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const withPage = async (opts, fn) => {
-  const page = await openPage(browser, server, opts);
-  try {
-    await fn(page);
-  } finally {
-    await page.context().close();
-  }
-};
+const withPage = suite();
 
 describe('start state', () => {
   test('regions, figures and controls at load', () => withPage({ navLang: 'zh-CN' }, async (page) => {
@@ -113,11 +95,11 @@ describe('fmtSize', () => {
 
 describe('toast', () => {
   test('one toast at a time; it hides 4000 ms after the latest call; text is never markup', async () => {
-    const page = await browser.newPage();
+    const page = await withPage.browser().newPage();
     try {
       // Paused fake clock: time moves only by runFor, so the checks are exact.
       await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
-      await page.goto(server.url);
+      await page.goto(withPage.server().url);
       await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
       const state = () => page.evaluate(() => {
         const e = document.getElementById('toast');
@@ -242,11 +224,11 @@ describe('language', () => {
   }));
 
   test('a page without a bridge still comes up in its language', async () => {
-    const page = await browser.newPage({ locale: 'en-US' });
+    const page = await withPage.browser().newPage({ locale: 'en-US' });
     try {
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
-      await page.goto(server.url);
+      await page.goto(withPage.server().url);
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
       assert.deepEqual(errors, []);
     } finally {

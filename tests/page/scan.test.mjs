@@ -1,30 +1,12 @@
 // Scan flow: root handling, the two progress phases, success, nothing found,
 // failure, the folder picker, and language switches during a scan.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launch, openPage, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd,
+  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const withPage = async (opts, fn) => {
-  const page = await openPage(browser, server, opts);
-  try {
-    await fn(page);
-  } finally {
-    await page.context().close();
-  }
-};
+const withPage = suite();
 
 const sample = () => report([
   fd('/code/web/node_modules', 'node_modules', 'web', 3 * 1024 ** 3),

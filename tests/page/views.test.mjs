@@ -1,30 +1,12 @@
 // Result views: grouping and order, rows and tags, size bars, tri-state selection
 // and ticking order, expanded groups, and names that look like markup.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launch, openPage, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, tick,
+  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, tick,
 } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const withPage = async (opts, fn) => {
-  const page = await openPage(browser, server, opts);
-  try {
-    await fn(page);
-  } finally {
-    await page.context().close();
-  }
-};
+const withPage = suite();
 
 // Report order: largest first, ties in walk order. Project "aa" ties with "p3" but
 // appears later; "P1" differs from "p1" only by case; project "dist" shares its
