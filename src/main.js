@@ -79,13 +79,13 @@ const visitedFormat = new Intl.NumberFormat();
 
 function selectedBytes() {
   let sum = 0;
-  for (const d of dirs) if (selected.has(d.path)) sum += Number(d.bytes) || 0;
+  for (const d of dirs) if (selected.has(d.path)) sum += bytesOf(d);
   return sum;
 }
 
 function renderSummary() {
   let total = 0;
-  for (const d of dirs) total += Number(d.bytes) || 0;
+  for (const d of dirs) total += bytesOf(d);
   statTotal.textContent = fmtSize(total);
   statCount.textContent = String(dirs.length);
   statSelected.textContent = fmtSize(selectedBytes());
@@ -95,7 +95,8 @@ function renderSummary() {
 // ---- result list ----
 
 const artifactsOf = (d) => (Array.isArray(d.artifacts) ? d.artifacts : []);
-const byBytesDesc = (a, b) => (Number(b.bytes) || 0) - (Number(a.bytes) || 0);
+const bytesOf = (d) => Number(d.bytes) || 0;
+const byBytesDesc = (a, b) => bytesOf(b) - bytesOf(a);
 
 // Stable sorts throughout: equal sizes keep the report's order.
 function groupBy(field) {
@@ -108,7 +109,7 @@ function groupBy(field) {
       groups.set(name, g);
     }
     g.dirs.push(d);
-    g.size += Number(d.bytes) || 0;
+    g.size += bytesOf(d);
   }
   return [...groups.values()].sort((a, b) => b.size - a.size);
 }
@@ -120,26 +121,42 @@ function el(tag, className, text) {
   return node;
 }
 
-function checkbox(checked, onChange) {
+function checkboxEl() {
   const box = document.createElement('input');
   box.type = 'checkbox';
-  box.checked = checked;
-  box.addEventListener('click', (ev) => {
-    ev.stopPropagation();
-    onChange(box.checked);
-    renderSummary();
-    renderList();
-  });
   return box;
 }
 
-function sizebar(bytes, ref) {
+function sizebarEl() {
   const track = el('div', 'sizebar');
-  const inner = document.createElement('div');
-  inner.style.width = `${((Number(bytes) || 0) / ref) * 100}%`;
-  track.appendChild(inner);
+  track.appendChild(document.createElement('div'));
   return track;
 }
+
+// Every redraw rebuilds every box; cloning these prototypes is much cheaper than
+// assembling thousands of rows element by element.
+const proto = {
+  head: (() => {
+    const head = el('div', 'group-head');
+    head.append(checkboxEl(), el('span', 'chevron', '▶'), el('span', 'group-name'),
+      el('span', 'group-meta'), sizebarEl(), el('span', 'group-size'));
+    return head;
+  })(),
+  child: (() => {
+    const row = el('div', 'child');
+    row.append(checkboxEl(), el('span', 'kind-tag'), el('span', 'child-path'), el('span', 'child-size'));
+    return row;
+  })(),
+  flat: (() => {
+    const box = el('div', 'group');
+    const head = el('div', 'group-head');
+    head.append(checkboxEl(), el('span', 'kind-tag'), el('span', 'group-name'), sizebarEl(), el('span', 'group-size'));
+    box.appendChild(head);
+    return box;
+  })(),
+};
+
+const barWidth = (bytes, ref) => `${(bytes / ref) * 100}%`;
 
 function artifactTag(d) {
   const names = artifactsOf(d);
@@ -152,6 +169,23 @@ function artifactTag(d) {
 function toggleOne(path, on) {
   if (on) selected.add(path);
   else selected.delete(path);
+}
+
+// Clicks in the list are handled here, for whatever boxes the last redraw built:
+// a checkbox carries its selection change (applyTick), a grouped head its key (groupKey).
+function onListClick(ev) {
+  const target = ev.target;
+  if (target instanceof HTMLInputElement && target.applyTick) {
+    target.applyTick(target.checked);
+    renderSummary();
+    renderList();
+    return;
+  }
+  const head = target instanceof Element ? target.closest('.group-head') : null;
+  if (!head || !head.groupKey) return;
+  const open = head.parentNode.classList.toggle('open');
+  if (open) openGroups.add(head.groupKey);
+  else openGroups.delete(head.groupKey);
 }
 
 function renderList() {
@@ -168,39 +202,34 @@ function renderGroups(frag, field) {
     const key = `${view}:${g.name}`;
     const rows = g.dirs.slice().sort(byBytesDesc);
     const box = el('div', openGroups.has(key) ? 'group open' : 'group');
-    const head = el('div', 'group-head');
-
-    const ticked = rows.filter((d) => selected.has(d.path)).length;
-    const groupBox = checkbox(ticked === rows.length, (on) => {
-      for (const d of rows) toggleOne(d.path, on);
-    });
+    const head = proto.head.cloneNode(true);
+    head.groupKey = key;
+    const [groupBox, , name, meta, bar, size] = head.children;
+    const ticked = rows.reduce((n, d) => n + (selected.has(d.path) ? 1 : 0), 0);
+    groupBox.checked = ticked === rows.length;
     groupBox.indeterminate = ticked > 0 && ticked < rows.length;
-    head.appendChild(groupBox);
-    head.appendChild(el('span', 'chevron', '▶'));
-    const name = el('span', 'group-name', g.name);
+    groupBox.applyTick = (on) => {
+      for (const d of rows) toggleOne(d.path, on);
+    };
+    name.textContent = g.name;
     name.title = g.name;
-    head.appendChild(name);
-    head.appendChild(el('span', 'group-meta', t('items', { n: rows.length })));
-    head.appendChild(sizebar(g.size, ref));
-    head.appendChild(el('span', 'group-size', fmtSize(g.size)));
-    head.addEventListener('click', () => {
-      const open = box.classList.toggle('open');
-      if (open) openGroups.add(key);
-      else openGroups.delete(key);
-    });
+    meta.textContent = t('items', { n: rows.length });
+    bar.firstChild.style.width = barWidth(g.size, ref);
+    size.textContent = fmtSize(g.size);
     box.appendChild(head);
 
     const children = el('div', 'children');
     for (const d of rows) {
-      const row = el('div', 'child');
-      row.appendChild(checkbox(selected.has(d.path), (on) => toggleOne(d.path, on)));
-      row.appendChild(el('span', 'kind-tag', String((field === 'project' ? d.kind : d.project) ?? '')));
+      const row = proto.child.cloneNode(true);
+      const [tick, tag, path, rowSize] = row.children;
+      tick.checked = selected.has(d.path);
+      tick.applyTick = (on) => toggleOne(d.path, on);
+      tag.textContent = String((field === 'project' ? d.kind : d.project) ?? '');
       const warn = artifactTag(d);
-      if (warn) row.appendChild(warn);
-      const path = el('span', 'child-path', d.path);
+      if (warn) row.insertBefore(warn, path);
+      path.textContent = d.path;
       path.title = d.path;
-      row.appendChild(path);
-      row.appendChild(el('span', 'child-size', fmtSize(d.bytes)));
+      rowSize.textContent = fmtSize(d.bytes);
       children.appendChild(row);
     }
     box.appendChild(children);
@@ -209,21 +238,21 @@ function renderGroups(frag, field) {
 }
 
 function renderFlat(frag) {
-  const first = dirs.length ? Number(dirs[0].bytes) || 0 : 0;
+  const first = dirs.length ? bytesOf(dirs[0]) : 0;
   const ref = first > 0 ? first : 1;
   for (const d of dirs) {
-    const box = el('div', 'group');
-    const head = el('div', 'group-head');
-    head.appendChild(checkbox(selected.has(d.path), (on) => toggleOne(d.path, on)));
-    head.appendChild(el('span', 'kind-tag', String(d.kind ?? '')));
+    const box = proto.flat.cloneNode(true);
+    const head = box.firstChild;
+    const [tick, tag, name, bar, size] = head.children;
+    tick.checked = selected.has(d.path);
+    tick.applyTick = (on) => toggleOne(d.path, on);
+    tag.textContent = String(d.kind ?? '');
     const warn = artifactTag(d);
-    if (warn) head.appendChild(warn);
-    const name = el('span', 'group-name', d.path);
+    if (warn) head.insertBefore(warn, name);
+    name.textContent = d.path;
     name.title = d.path;
-    head.appendChild(name);
-    head.appendChild(sizebar(d.bytes, ref));
-    head.appendChild(el('span', 'group-size', fmtSize(d.bytes)));
-    box.appendChild(head);
+    bar.firstChild.style.width = barWidth(bytesOf(d), ref);
+    size.textContent = fmtSize(d.bytes);
     frag.appendChild(box);
   }
 }
@@ -405,6 +434,7 @@ for (const tab of document.querySelectorAll('.tab')) {
   });
 }
 
+listEl.addEventListener('click', onListClick);
 deleteBtn.addEventListener('click', askDelete);
 confirmCancel.addEventListener('click', () => setModal(false));
 confirmOk.addEventListener('click', doDelete);
