@@ -142,7 +142,9 @@ TEST(RemoveTreeTest, ReadOnlyFoldersAreRemoved) {
   TempTree t;
   t.Dir("owned");
   // As root the permission bits would not matter: do it as an ordinary user.
-  if (testing::IsRoot()) ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+  if (testing::IsRoot()) {
+    ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+  }
   const std::string dir = t.Path("owned/dist");
   const int rc = testing::RunAsNobody([&] {
     fs::create_directories(dir + "/a/b");

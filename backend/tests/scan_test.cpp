@@ -451,3 +451,66 @@ TEST(ScanTest, NothingFoundIsAnEmptyReport) {
 
 }  // namespace
 }  // namespace vornix
+
+namespace vornix {
+namespace {
+
+// The split walk must give exactly what one sequential walk gives: the same
+// byte sum and the same first three artifacts in walk order, on trees whose
+// artifacts sit in many subfolders at the depths where the walk is split.
+TEST(MeasureTest, SplitWalkEqualsSequentialWalk) {
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % n;
+  };
+  for (int tree = 0; tree < 12; ++tree) {
+    testing::TempTree t;
+    t.Dir("dist");
+    std::vector<std::string> dirs = {"dist"};
+    for (int i = 0; i < 60; ++i) {
+      const std::string parent = dirs[rnd(dirs.size())];
+      dirs.push_back(parent + "/d" + std::to_string(i));
+      t.Dir(dirs.back());
+    }
+    for (int i = 0; i < 150; ++i) {
+      const std::string parent = dirs[rnd(dirs.size())];
+      const bool artifact = rnd(6) == 0;
+      t.File(parent + "/f" + std::to_string(i) + (artifact ? ".APK" : ".txt"), rnd(100000));
+    }
+    t.Link(t.root(), "dist/d0/up");  // never followed by either walk
+    std::vector<std::string> seq, par;
+    const uint64_t a = MeasureTree(t.Path("dist"), &seq);
+    const uint64_t b = MeasureTreeParallel(t.Path("dist"), &par);
+    EXPECT_EQ(a, b) << "tree " << tree;
+    EXPECT_EQ(seq, par) << "tree " << tree;
+    // Without collection the sums still agree.
+    EXPECT_EQ(MeasureTreeParallel(t.Path("dist"), nullptr), a);
+  }
+}
+
+TEST(ScanTest, DiscoverEventsAllComeBeforeSizeEvents) {
+  testing::TempTree t;
+  for (int i = 0; i < 150; ++i) t.File("p" + std::to_string(i) + "/sub/dist/f", 1);
+  testing::RecordingSink sink;
+  ScanReport report;
+  ASSERT_TRUE(RunScan(t.root(), {}, &sink, &report).ok());
+  EXPECT_EQ(report.total_count, 150u);
+  const auto events = sink.events();
+  size_t discover = 0;
+  bool size_seen = false;
+  for (const auto& e : events) {
+    if (e.progress.phase == "discover") {
+      EXPECT_FALSE(size_seen);
+      ++discover;
+    } else {
+      size_seen = true;
+      EXPECT_EQ(e.progress.total, 150u);
+    }
+  }
+  EXPECT_EQ(discover, 6u);  // 300 folders entered
+  EXPECT_EQ(events.size(), 156u);
+}
+
+}  // namespace
+}  // namespace vornix

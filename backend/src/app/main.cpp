@@ -14,6 +14,7 @@
 #include "bridge/commands.h"
 #include "bridge/job_runner.h"
 #include "shell/main_window.h"
+#include "shell/runtime_check.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
   g_set_application_name("Vornix");
   // No argv for GTK: --automation is the only argument there is.
   if (!gtk_init_check(nullptr, nullptr)) Fail("cannot open the display", 1);
+  if (!vornix::shell::WebRuntimePresent()) {
+    vornix::shell::ShowRuntimeMissing(nullptr);
+    return 1;
+  }
 
   // Never destroyed (main ends by _Exit): its destructor waits for running
   // jobs, and closing the window must end the process at once, also during a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +49,10 @@ struct DirEntry {
 };
 
 // One open directory being listed. Entries "." and ".." are never returned.
+// Owned by one thread at a time.
 class DirReader {
  public:
   DirReader() = default;
-  DirReader(DirReader&&) noexcept;
-  DirReader& operator=(DirReader&&) noexcept;
-  ~DirReader();
 
   // Opens a directory by path; a link at the end of the path is followed only
   // when follow_link is true. Returns an invalid reader (errno set) on failure.
@@ -63,18 +62,23 @@ class DirReader {
   // Opens the child `name` of this directory, never following a link.
   DirReader OpenChild(const char* name) const { return OpenAt(fd(), name); }
 
-  bool valid() const { return dir_ != nullptr; }
-  int fd() const;
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
 
-  // The next entry; false at the end of the listing or on a listing error.
+  // The next entry; false at the end of the listing, or on a listing error
+  // with errno set (errno is 0 at the end).
   bool Next(DirEntry* entry);
   // Kind and logical size of the entry `name`, without following a link.
   bool Stat(const char* name, EntryKind* kind, uint64_t* size) const;
 
  private:
-  explicit DirReader(void* dir) : dir_(dir) {}
-  static DirReader FromFd(int fd);
-  void* dir_ = nullptr;  // DIR*, owned
+  explicit DirReader(int fd);
+  bool Fill();
+
+  UniqueFd fd_;
+  std::unique_ptr<char[]> buf_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
 };
 
 struct FileInfo {

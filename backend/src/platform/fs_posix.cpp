@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -65,47 +66,46 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) close(fd_);
 }
 
-DirReader::DirReader(DirReader&& o) noexcept : dir_(std::exchange(o.dir_, nullptr)) {}
+// Listing goes straight through getdents64: no DIR stream to set up, and
+// the kernel's entry type comes with every name.
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
 
-DirReader& DirReader::operator=(DirReader&& o) noexcept {
-  if (this != &o) {
-    if (dir_) closedir(static_cast<DIR*>(dir_));
-    dir_ = std::exchange(o.dir_, nullptr);
-  }
-  return *this;
-}
+constexpr size_t kListingBuffer = 32 * 1024;
 
-DirReader::~DirReader() {
-  if (dir_) closedir(static_cast<DIR*>(dir_));
-}
-
-DirReader DirReader::FromFd(int fd) {
-  if (fd < 0) return DirReader();
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return DirReader();
-  }
-  return DirReader(dir);
-}
+DirReader::DirReader(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kListingBuffer)) {}
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {
-  return FromFd(OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW)));
+  const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
+  return fd < 0 ? DirReader() : DirReader(fd);
 }
 
 DirReader DirReader::OpenAt(int dirfd, const char* name) {
-  return FromFd(openat(dirfd, name, kDirFlags | O_NOFOLLOW));
+  const int fd = openat(dirfd, name, kDirFlags | O_NOFOLLOW);
+  return fd < 0 ? DirReader() : DirReader(fd);
 }
 
-int DirReader::fd() const { return dirfd(static_cast<DIR*>(dir_)); }
+bool DirReader::Fill() {
+  const long n = syscall(SYS_getdents64, fd_.get(), buf_.get(), kListingBuffer);
+  if (n <= 0) {
+    if (n == 0) errno = 0;
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<size_t>(n);
+  return true;
+}
 
 bool DirReader::Next(DirEntry* entry) {
   for (;;) {
-    errno = 0;
-    const dirent* d = readdir(static_cast<DIR*>(dir_));
-    if (!d) return false;
+    if (pos_ >= end_ && !Fill()) return false;
+    const auto* d = reinterpret_cast<const LinuxDirent64*>(buf_.get() + pos_);
+    pos_ += d->d_reclen;
     const char* n = d->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     entry->name = std::string_view(n);

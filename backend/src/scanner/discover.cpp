@@ -17,25 +17,28 @@ class DiscoverVisitor {
  public:
   static constexpr bool kWantsFiles = false;
 
-  DiscoverVisitor(const std::vector<std::string>& targets, ProgressSink* sink, Discovery* out)
-      : targets_(targets), sink_(sink), out_(out) {}
+  DiscoverVisitor(const std::vector<std::string>& targets, ProgressSink* sink,
+                  const FoundFn& on_found)
+      : targets_(targets), sink_(sink), on_found_(on_found) {}
 
   bool EnterDir(std::string_view name, const std::string& path) {
     if (MatchesTarget(name)) {
-      out_->found.push_back(path);
+      ++found_;
+      on_found_(path);
       return false;
     }
-    if (++out_->visited % kEventEvery == 0) {
+    if (++visited_ % kEventEvery == 0) {
       Progress p;
       p.phase = "discover";
       p.current = platform::ToUtf8Lossy(path);
-      p.found = out_->found.size();
-      p.visited = out_->visited;
+      p.found = found_;
+      p.visited = visited_;
       sink_->Emit(kScanProgress, p);
     }
     return true;
   }
   void File(std::string_view, uint64_t) {}
+  uint64_t visited() const { return visited_; }
 
  private:
   bool MatchesTarget(std::string_view name) {
@@ -48,19 +51,27 @@ class DiscoverVisitor {
 
   const std::vector<std::string>& targets_;
   ProgressSink* sink_;
-  Discovery* out_;
+  const FoundFn& on_found_;
+  uint64_t found_ = 0;
+  uint64_t visited_ = 0;
 };
 
 }  // namespace
 
+uint64_t Discover(const std::string& root, const std::vector<std::string>& targets,
+                  ProgressSink* sink, const FoundFn& on_found) {
+  platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
+  if (!dir.valid()) return 0;
+  DiscoverVisitor visitor(targets, sink, on_found);
+  TreeWalker<DiscoverVisitor> walker(&visitor, kMaxOpenDirs);
+  walker.Walk(std::move(dir), root);
+  return visitor.visited();
+}
+
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink) {
   Discovery out;
-  platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
-  if (!dir.valid()) return out;
-  DiscoverVisitor visitor(targets, sink, &out);
-  TreeWalker<DiscoverVisitor> walker(&visitor, kMaxOpenDirs);
-  walker.Walk(std::move(dir), root);
+  out.visited = Discover(root, targets, sink, [&](const std::string& p) { out.found.push_back(p); });
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include "scanner/measure.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,86 +13,222 @@
 #include "scanner/tree_walker.h"
 
 namespace vornix {
-
-struct MeasureContext {
-  std::string_view root;
-  uint64_t total;
-  std::atomic<uint64_t> done{0};
-  std::atomic<uint64_t> bytes{0};
-  ProgressSink* sink;
-};
-
 namespace {
 
 constexpr size_t kMaxOpenDirs = 10;
+// Directories this many levels below a found folder, or fewer, hand their
+// subfolders to the pool as separate tasks; deeper ones are walked in one go.
+constexpr int kSplitDepth = 2;
 
-class SizeVisitor {
+// The part of a measurement that one walk contributes.
+struct Tally {
+  uint64_t bytes = 0;
+  std::vector<std::string> artifacts;
+  bool collect = false;
+
+  void File(std::string_view name, uint64_t size) {
+    if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
+      artifacts.push_back(platform::ToUtf8Lossy(name));
+    }
+    bytes += size;
+  }
+  // Appends what a later part of the walk found.
+  void Append(const Tally& later) {
+    bytes += later.bytes;
+    for (const std::string& a : later.artifacts) {
+      if (artifacts.size() == kMaxArtifacts) break;
+      artifacts.push_back(a);
+    }
+  }
+};
+
+class TallyVisitor {
  public:
   static constexpr bool kWantsFiles = true;
-
-  explicit SizeVisitor(std::vector<std::string>* artifacts) : artifacts_(artifacts) {}
-
+  explicit TallyVisitor(Tally* tally) : tally_(tally) {}
   bool EnterDir(std::string_view, const std::string&) { return true; }
-  void File(std::string_view name, uint64_t size) {
-    if (artifacts_ && artifacts_->size() < kMaxArtifacts && HasArtifactExtension(name)) {
-      artifacts_->push_back(platform::ToUtf8Lossy(name));
-    }
-    bytes_ += size;
-  }
-  uint64_t bytes() const { return bytes_; }
+  void File(std::string_view name, uint64_t size) { tally_->File(name, size); }
 
  private:
-  std::vector<std::string>* artifacts_;
-  uint64_t bytes_ = 0;
+  Tally* tally_;
 };
+
+void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
+  TallyVisitor visitor(tally);
+  TreeWalker<TallyVisitor> walker(&visitor, kMaxOpenDirs);
+  walker.Walk(std::move(dir), path);
+}
+
+// Opens the folder to measure; for a path that is no directory, its own size.
+platform::DirReader OpenMeasured(const std::string& path, uint64_t* own_size) {
+  *own_size = 0;
+  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
+  if (!dir.valid() && errno == ENOTDIR) {
+    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
+    if (info && !info->is_directory) *own_size = info->size;
+  }
+  return dir;
+}
+
+// Walks `dir` with its subfolders measured as pool tasks, then merges the
+// parts in listing order, which is the order a sequential walk meets them.
+void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tally* tally) {
+  struct Part {
+    std::string name;  // empty for a run of files
+    Tally tally;
+  };
+  std::deque<Part> parts;  // stable addresses for the tasks
+  parts.push_back({{}, {0, {}, tally->collect}});
+  size_t subdirs = 0;
+  platform::DirEntry e;
+  while (dir.Next(&e)) {
+    if (e.kind == platform::EntryKind::kSymlink) continue;
+    if (e.kind == platform::EntryKind::kDirectory) {
+      parts.push_back({std::string(e.name), {0, {}, tally->collect}});
+      parts.push_back({{}, {0, {}, tally->collect}});
+      ++subdirs;
+      continue;
+    }
+    uint64_t size = e.size;
+    if (!e.has_size) {
+      platform::EntryKind now;
+      if (!dir.Stat(e.name.data(), &now, &size) || now != platform::EntryKind::kOther) continue;
+    }
+    parts.back().tally.File(e.name, size);
+  }
+  if (subdirs > 0) {
+    tbb::task_group group;
+    for (Part& part : parts) {
+      if (part.name.empty()) continue;
+      const auto walk = [&dir, &path, &part, depth] {
+        platform::DirReader child = dir.OpenChild(part.name.c_str());
+        if (!child.valid()) return;
+        const std::string child_path = JoinPath(path, part.name);
+        if (depth < kSplitDepth) {
+          WalkSplit(std::move(child), child_path, depth + 1, &part.tally);
+        } else {
+          WalkSequential(std::move(child), child_path, &part.tally);
+        }
+      };
+      // A single subfolder gains nothing from a task of its own.
+      if (subdirs == 1) {
+        walk();
+      } else {
+        group.run(walk);
+      }
+    }
+    group.wait();
+  }
+  for (const Part& part : parts) tally->Append(part.tally);
+}
 
 }  // namespace
 
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
-  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
-  if (!dir.valid()) {
-    if (errno != ENOTDIR) return 0;
-    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
-    return info && !info->is_directory ? info->size : 0;
-  }
-  SizeVisitor visitor(artifacts);
-  TreeWalker<SizeVisitor> walker(&visitor, kMaxOpenDirs);
-  walker.Walk(std::move(dir), path);
-  return visitor.bytes();
+  uint64_t own = 0;
+  platform::DirReader dir = OpenMeasured(path, &own);
+  if (!dir.valid()) return own;
+  Tally tally;
+  tally.collect = artifacts != nullptr;
+  WalkSequential(std::move(dir), path, &tally);
+  if (artifacts) *artifacts = std::move(tally.artifacts);
+  return tally.bytes;
 }
 
-FoundDir MeasureDir(MeasureContext& ctx, const std::string& found) {
-  FoundDir rec;
-  rec.path = platform::ToUtf8Lossy(found);
-  const std::string_view name = LastComponent(found);
-  rec.kind = platform::ToUtf8Lossy(name);
-  rec.bytes = MeasureTree(found, name == "node_modules" ? nullptr : &rec.artifacts);
-  rec.project = DetectProject(ctx.root, found);
+uint64_t MeasureTreeParallel(const std::string& path, std::vector<std::string>* artifacts) {
+  uint64_t own = 0;
+  platform::DirReader dir = OpenMeasured(path, &own);
+  if (!dir.valid()) return own;
+  Tally tally;
+  tally.collect = artifacts != nullptr;
+  WalkSplit(std::move(dir), path, 1, &tally);
+  if (artifacts) *artifacts = std::move(tally.artifacts);
+  return tally.bytes;
+}
 
-  const uint64_t done = ctx.done.fetch_add(1) + 1;
-  const uint64_t bytes = ctx.bytes.fetch_add(rec.bytes) + rec.bytes;
+struct Measurer::Slot {
+  std::string found;  // native path
+  FoundDir record;
+};
+
+struct Measurer::Shared {
+  std::string root;
+  ProgressSink* sink;
+  std::deque<Slot> slots;  // stable addresses: tasks hold pointers
+  tbb::task_group group;
+
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> bytes{0};
+  std::mutex mu;
+  bool discovery_over = false;  // guarded by mu
+  std::vector<Slot*> waiting;   // measured before discovery ended; guarded by mu
+  uint64_t total = 0;           // written under mu before discovery_over is set
+};
+
+Measurer::Measurer(std::string root, ProgressSink* sink) : shared_(std::make_unique<Shared>()) {
+  shared_->root = std::move(root);
+  shared_->sink = sink;
+}
+
+Measurer::~Measurer() { shared_->group.wait(); }
+
+void Measurer::Add(const std::string& path) {
+  Slot* slot = &shared_->slots.emplace_back(Slot{path, {}});
+  shared_->group.run([this, slot] {
+    FoundDir& rec = slot->record;
+    rec.path = platform::ToUtf8Lossy(slot->found);
+    const std::string_view name = LastComponent(slot->found);
+    rec.kind = platform::ToUtf8Lossy(name);
+    rec.bytes = MeasureTreeParallel(slot->found, name == "node_modules" ? nullptr : &rec.artifacts);
+    rec.project = DetectProject(shared_->root, slot->found);
+    Measured(slot);
+  });
+}
+
+void Measurer::Measured(Slot* slot) {
+  {
+    std::lock_guard lock(shared_->mu);
+    if (!shared_->discovery_over) {
+      shared_->waiting.push_back(slot);
+      return;
+    }
+  }
+  EmitSize(*slot);
+}
+
+void Measurer::EmitSize(const Slot& slot) {
+  const uint64_t bytes = slot.record.bytes;
   Progress p;
   p.phase = "size";
-  p.done = done;
-  p.total = ctx.total;
-  p.current = rec.path;
-  p.found = ctx.total;
-  p.bytes_so_far = bytes;
-  ctx.sink->Emit(kScanProgress, p);
-  return rec;
+  p.done = shared_->done.fetch_add(1) + 1;
+  p.total = shared_->total;
+  p.current = slot.record.path;
+  p.found = shared_->total;
+  p.bytes_so_far = shared_->bytes.fetch_add(bytes) + bytes;
+  shared_->sink->Emit(kScanProgress, p);
+}
+
+std::vector<FoundDir> Measurer::Finish() {
+  std::vector<Slot*> waiting;
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->total = shared_->slots.size();
+    shared_->discovery_over = true;
+    waiting.swap(shared_->waiting);
+  }
+  for (const Slot* slot : waiting) EmitSize(*slot);
+  shared_->group.wait();
+  std::vector<FoundDir> out;
+  out.reserve(shared_->slots.size());
+  for (Slot& slot : shared_->slots) out.push_back(std::move(slot.record));
+  return out;
 }
 
 std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,
                                  ProgressSink* sink) {
-  std::vector<FoundDir> out(found.size());
-  if (found.empty()) return out;
-  MeasureContext ctx{root, found.size(), {}, {}, sink};
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, found.size(), 1),
-                    [&](const tbb::blocked_range<size_t>& r) {
-                      for (size_t i = r.begin(); i != r.end(); ++i)
-                        out[i] = MeasureDir(ctx, found[i]);
-                    });
-  return out;
+  Measurer measurer(root, sink);
+  for (const std::string& path : found) measurer.Add(path);
+  return measurer.Finish();
 }
 
 }  // namespace vornix

@@ -1,8 +1,11 @@
 // The second phase of a scan: the size, artifacts and project of every found
-// folder, measured in parallel.
+// folder, measured in parallel on the work pool.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,16 +28,42 @@ struct FoundDir {
 // when it is a link; nothing below it is. A path that is not a directory
 // measures as its own size; one that cannot be reached measures 0. When
 // `artifacts` is given, the names of the first kMaxArtifacts artifact files
-// in walk order are appended to it. Runs on the calling thread.
+// in walk order are appended to it. Runs on the calling thread and keeps at
+// most 10 directory fds open.
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts);
 
-// Measures one found folder and emits its "size" event.
-struct MeasureContext;
-FoundDir MeasureDir(MeasureContext& ctx, const std::string& found);
+// The same result as MeasureTree, with the walk of a large folder split
+// across the work pool's threads. Call it from a pool task or any thread.
+uint64_t MeasureTreeParallel(const std::string& path, std::vector<std::string>* artifacts);
 
-// Measures every found folder on the parallel work pool and returns the
-// records in the order of `found`. Emits one "size" event per folder, from
-// the pool's threads; all of them before it returns. Blocks the caller.
+// Measures found folders on the work pool while discovery is still finding
+// more. Add() and Finish() are called from one thread (the scan's); the
+// "size" events are emitted from the pool's threads and from the caller of
+// Finish(). No event is emitted before Finish(), since each carries the final
+// number of found folders; all of them are emitted before Finish() returns.
+class Measurer {
+ public:
+  Measurer(std::string root, ProgressSink* sink);
+  ~Measurer();  // waits for the measurements still running
+  Measurer(const Measurer&) = delete;
+  Measurer& operator=(const Measurer&) = delete;
+
+  // Starts measuring the found folder `path` at once.
+  void Add(const std::string& path);
+  // Waits for every measurement; the records come in the order of Add().
+  std::vector<FoundDir> Finish();
+
+ private:
+  struct Slot;
+  struct Shared;
+  void Measured(Slot* slot);
+  void EmitSize(const Slot& slot);
+
+  std::unique_ptr<Shared> shared_;
+};
+
+// Measures every found folder on the work pool and returns the records in
+// the order of `found`, with one "size" event per folder. Blocks the caller.
 std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,
                                  ProgressSink* sink);
 

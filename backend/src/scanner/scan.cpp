@@ -15,8 +15,10 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   if (!info || !info->is_directory) return Status::Error("目录不存在: " + root);
   if (targets.empty()) targets = DefaultTargets();
 
-  const Discovery discovery = Discover(root, targets, sink);
-  std::vector<FoundDir> dirs = MeasureAll(root, discovery.found, sink);
+  // Found folders are measured while the walk goes on looking for more.
+  Measurer measurer(root, sink);
+  Discover(root, targets, sink, [&](const std::string& path) { measurer.Add(path); });
+  std::vector<FoundDir> dirs = measurer.Finish();
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });
   report->total_bytes = 0;

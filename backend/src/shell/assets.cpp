@@ -28,9 +28,10 @@ const char* ContentTypeFor(std::string_view key) {
   const auto ends = [&](std::string_view ext) {
     return key.size() >= ext.size() && key.substr(key.size() - ext.size()) == ext;
   };
-  if (ends(".html")) return "text/html";
-  if (ends(".css")) return "text/css";
-  if (ends(".js")) return "text/javascript";
+  // The page's text files are UTF-8, said so rather than left to sniffing.
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".js")) return "text/javascript; charset=utf-8";
   if (ends(".png")) return "image/png";
   if (ends(".svg")) return "image/svg+xml";
   return "application/octet-stream";

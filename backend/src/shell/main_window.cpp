@@ -7,6 +7,7 @@
 
 #include "shell/assets.h"
 #include "shell/embedded_file.h"
+#include "shell/runtime_check.h"
 
 namespace vornix::shell {
 namespace {
@@ -260,7 +261,10 @@ void MainWindow::OnWebProcessTerminated(WebKitWebView* view,
   if (window->closing_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   if (window->bridge_) window->bridge_->SetPageReady(false);
   if (!window->page_loaded_once_) {
-    window->ShowRuntimeMissing();
+    // The web process died before the page ever came up: as good as missing.
+    gtk_widget_hide(window->window_);
+    ShowRuntimeMissing(nullptr);
+    window->Close(1);
     return;
   }
   // A crash after the page was up: bring the page back once per good load.
@@ -268,22 +272,6 @@ void MainWindow::OnWebProcessTerminated(WebKitWebView* view,
     window->reloaded_after_crash_ = true;
     webkit_web_view_load_uri(view, kStartPage);
   }
-}
-
-void MainWindow::ShowRuntimeMissing() {
-  constexpr char kText[] =
-      "The web runtime (WebKitGTK) could not be found or could not start its web process. "
-      "Please install WebKitGTK 4.1 (package libwebkit2gtk-4.1-0) and start Vornix again.";
-  g_printerr("vornix: %s\n", kText);
-  GtkWidget* dialog =
-      gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                             GTK_BUTTONS_CLOSE, "%s", "Vornix cannot start");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kText);
-  gtk_window_set_title(GTK_WINDOW(dialog), "Vornix");
-  gtk_widget_hide(window_);
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  Close(1);
 }
 
 void MainWindow::OnViewClose(WebKitWebView*, gpointer self) {

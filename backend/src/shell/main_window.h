@@ -39,7 +39,6 @@ class MainWindow {
  private:
   bool Build(const WindowOptions& options, Commands* commands, std::string* error);
   void Close(int status);
-  void ShowRuntimeMissing();
 
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
