@@ -422,8 +422,9 @@ async function doDelete() {
 
 browseBtn.addEventListener('click', pickFolder);
 scanBtn.addEventListener('click', doScan);
+// Enter that confirms an input-method composition (pinyin and the like) is not a request to scan.
 rootInput.addEventListener('keydown', (ev) => {
-  if (ev.key === 'Enter' && !scanBtn.disabled) doScan();
+  if (ev.key === 'Enter' && !ev.isComposing && !scanBtn.disabled) doScan();
 });
 
 for (const tab of document.querySelectorAll('.tab')) {

@@ -3,4 +3,5 @@
 # Expects `npm ci` and the Debian packages (chromium, fonts) to be installed already.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-exec node --test tests/page/*.test.mjs
+# Two files at a time: each drives its own browser, and most of the time is spent waiting on it.
+exec node --test --test-concurrency=2 tests/page/*.test.mjs

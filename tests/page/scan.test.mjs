@@ -16,6 +16,10 @@ const sample = () => report([
 
 test('a scan from start to results', () => withPage({ navLang: 'zh-CN' }, async (page) => {
   await page.fill('#root', '  /code  ');
+  // Enter that ends an input-method composition only confirms the typed text.
+  await page.evaluate(() => document.getElementById('root').dispatchEvent(
+    new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, bubbles: true })));
+  assert.deepEqual(await calls(page, 'scan'), []);
   await page.press('#root', 'Enter');
   let s = await snapshot(page);
   assert.deepEqual(s.scanBtn, { disabled: true, text: '扫描中…' });
