@@ -58,7 +58,7 @@ function toast(message, kind) {
 
 // ---- sizes and figures ----
 
-// toFixed rounds the exact binary value, half away from zero, so 1.125 GB -> "1.13".
+// Quotients by powers of 1024 are exact, and toFixed rounds exact halves up: 1.125 GB -> "1.13".
 // The unit is picked before rounding: 1,048,575 B reads "1024 KB".
 function fmtSize(b) {
   const n = Number(b) || 0;
