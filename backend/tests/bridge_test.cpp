@@ -1,14 +1,12 @@
 // Command framing: JSON text, argument errors, the job runner, the command
 // table, and vornix-cli invoke.
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include <future>
 #include <stdexcept>
 
 #include "bridge/args.h"
 #include "bridge/commands.h"
 #include "bridge/json.h"
+#include "cli_runner.h"
 #include "test_util.h"
 
 namespace vornix {
@@ -166,30 +164,6 @@ TEST(CommandsTest, ScanAnswersAfterAllItsEvents) {
   EXPECT_EQ(c.events[1].progress.visited, 96u);
 }
 
-// Runs vornix-cli with `args` (a shell-quoted string); returns exit status,
-// stdout and stderr.
-struct CliResult {
-  int status;
-  std::string out, err;
-};
-
-CliResult RunCli(const std::string& args) {
-  testing::TempTree t;
-  const std::string err_file = t.Path("stderr");
-  const std::string cmd = std::string(VORNIX_CLI) + " " + args + " 2>" + err_file + " </dev/null";
-  CliResult r;
-  FILE* f = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-  const int st = pclose(f);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  FILE* e = fopen(err_file.c_str(), "r");
-  while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
-  fclose(e);
-  return r;
-}
-
 TEST(CliInvokeTest, ResultsErrorsAndUsage) {
   testing::TempTree t;
   t.File("a/dist/x.apk", 4);
@@ -214,10 +188,14 @@ TEST(CliInvokeTest, ResultsErrorsAndUsage) {
       {"invoke default_targets --bogus", 2, "", "vornix-cli: unknown option --bogus\n"},
   };
   for (const auto& c : cases) {
-    const CliResult r = RunCli(c.args);
+    const testing::CliResult r = testing::RunCli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_TRUE(r.out.ends_with(c.out_suffix)) << c.args << "\n" << r.out;
-    EXPECT_EQ(r.err, c.err) << c.args;
+    if (c.status == 2) {  // a usage error: the message, then the usage
+      EXPECT_TRUE(r.err.starts_with(c.err + "usage:")) << c.args << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err) << c.args;
+    }
   }
 }
 
@@ -225,8 +203,8 @@ TEST(CliInvokeTest, EventsAreLinesBeforeTheResult) {
   testing::TempTree t;
   t.File("a/dist/x.apk", 4);
   t.File("b/target/y", 6);
-  const CliResult r =
-      RunCli("invoke scan '{\"root\":\"" + t.root() + "\",\"targets\":[]}' --events");
+  const testing::CliResult r =
+      testing::RunCli("invoke scan '{\"root\":\"" + t.root() + "\",\"targets\":[]}' --events");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines;
   for (size_t pos = 0, nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1) {

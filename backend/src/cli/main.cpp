@@ -1,31 +1,38 @@
 // vornix-cli: the backend's commands from a terminal.
-//
-//   vornix-cli invoke COMMAND [ARGS_JSON] [--events]
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "bridge/commands.h"
 #include "bridge/json.h"
+#include "cli/human.h"
 
-namespace vornix {
+#ifndef VORNIX_VERSION
+#define VORNIX_VERSION "unknown"
+#endif
+
+namespace vornix::cli {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
-    "  Runs COMMAND (scan, delete_dirs, default_targets) with the JSON object\n"
-    "  ARGS_JSON (default {}). The result JSON is the last line of stdout; a\n"
-    "  command's error text goes to stderr with exit status 1. --events writes\n"
-    "  each progress event as a line {\"event\":NAME,\"payload\":PROGRESS}.\n";
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "vornix-cli: %s\n", message.c_str());
-  return 2;
-}
+    "usage:\n"
+    "  vornix-cli scan ROOT [--targets a,b,...] [--json]\n"
+    "      Find regenerable folders below ROOT; a table grouped by project,\n"
+    "      largest first (--json: the scan report as JSON).\n"
+    "  vornix-cli clean PATH... [--permanent] [--yes]\n"
+    "      Move the folders to the Trash (--permanent: delete them for good).\n"
+    "      Asks first on a terminal; without a terminal --yes is required.\n"
+    "  vornix-cli targets\n"
+    "      The folder names a scan looks for by default.\n"
+    "  vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
+    "      Run a window command (scan, delete_dirs, default_targets) with the\n"
+    "      JSON object ARGS_JSON (default {}); the result JSON is the last line\n"
+    "      of stdout, an error text goes to stderr (exit 1). --events writes each\n"
+    "      progress event as a line {\"event\":NAME,\"payload\":PROGRESS}.\n"
+    "  vornix-cli --help | --version\n";
 
 // Writes each event as one line; lines from different threads never interleave.
 class LineSink final : public ProgressSink {
@@ -44,31 +51,32 @@ class LineSink final : public ProgressSink {
   std::mutex mu_;
 };
 
-int Invoke(const std::vector<std::string>& args) {
+int InvokeCommand(const std::vector<std::string>& args) {
   bool events = false;
   std::vector<std::string> positional;
   for (const std::string& a : args) {
     if (a == "--events") {
       events = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else if (a.starts_with("--")) {
       return UsageError("unknown option " + a);
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.empty() || positional.size() > 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (positional.empty()) return UsageError("invoke needs a COMMAND");
+  if (positional.size() > 2) return UsageError("invoke takes COMMAND and at most one ARGS_JSON");
   Json call_args = Json::object();
   if (positional.size() == 2) {
     call_args = Json::parse(positional[1], nullptr, /*allow_exceptions=*/false);
     if (!call_args.is_object()) return UsageError("ARGS_JSON must be a JSON object");
   }
 
-  std::shared_ptr<ProgressSink> sink =
-      events ? std::shared_ptr<ProgressSink>(std::make_shared<LineSink>())
-             : std::shared_ptr<ProgressSink>(std::make_shared<NullSink>());
+  std::shared_ptr<ProgressSink> sink;
+  if (events) {
+    sink = std::make_shared<LineSink>();
+  } else {
+    sink = std::make_shared<NullSink>();
+  }
   std::promise<Reply> answer;
   JobRunner runner;
   Commands commands(&runner);
@@ -85,14 +93,31 @@ int Invoke(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-}  // namespace vornix
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "vornix-cli: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace vornix::cli
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::fputs(vornix::kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  using namespace vornix::cli;
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (all.empty()) return UsageError("no command given");
+  const std::string& command = all[0];
+  const std::vector<std::string> rest(all.begin() + 1, all.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  if (args[0] == "invoke") return vornix::Invoke({args.begin() + 1, args.end()});
-  return vornix::UsageError("unknown command " + args[0]);
+  if (command == "--version") {
+    std::printf("vornix-cli %s\n", VORNIX_VERSION);
+    return 0;
+  }
+  if (command == "scan") return ScanCommand(rest);
+  if (command == "clean") return CleanCommand(rest);
+  if (command == "targets") return TargetsCommand(rest);
+  if (command == "invoke") return InvokeCommand(rest);
+  return UsageError("unknown command " + command);
 }

@@ -1,8 +1,8 @@
 #include <dirent.h>
-#include <sys/syscall.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,7 +78,8 @@ struct LinuxDirent64 {
 
 constexpr size_t kListingBuffer = 32 * 1024;
 
-DirReader::DirReader(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kListingBuffer)) {}
+DirReader::DirReader(int fd)
+    : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kListingBuffer)) {}
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {
   const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));

@@ -71,7 +71,8 @@ uint64_t Discover(const std::string& root, const std::vector<std::string>& targe
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink) {
   Discovery out;
-  out.visited = Discover(root, targets, sink, [&](const std::string& p) { out.found.push_back(p); });
+  out.visited =
+      Discover(root, targets, sink, [&](const std::string& p) { out.found.push_back(p); });
   return out;
 }
 

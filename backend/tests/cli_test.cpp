@@ -1,0 +1,119 @@
+// vornix-cli for people: size format, the scan table, clean and its refusal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "cli/format.h"
+#include "cli_runner.h"
+#include "test_util.h"
+
+namespace vornix {
+namespace {
+
+TEST(FormatTest, SizesAsTheWindowShowsThem) {
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1 KB"},
+      {1535, "1 KB"},
+      {1536, "2 KB"},        // halves round up
+      {1048575, "1024 KB"},  // the unit is picked before rounding
+      {1048576, "1.0 MB"},
+      {1572864, "1.5 MB"},
+      {1101004, "1.0 MB"},  // 1.04999...
+      {1310720, "1.3 MB"},  // exactly 1.25: halves round up
+      {1073741823, "1024.0 MB"},
+      {1073741824, "1.00 GB"},
+      {1610612736, "1.50 GB"},
+      {5368709, "5.1 MB"},
+      {18446744073709551615ull, "17179869184.00 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::FormatSize(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(cli::GroupDigits(0), "0");
+  EXPECT_EQ(cli::GroupDigits(999), "999");
+  EXPECT_EQ(cli::GroupDigits(1234567), "1,234,567");
+}
+
+TEST(CliScanTest, TableGroupedByProjectLargestFirst) {
+  testing::TempTree t;
+  t.File("small/package.json");
+  t.File("small/node_modules/a", 10);
+  t.File("big/Cargo.toml");
+  t.File("big/target/x", 3 << 20);
+  t.File("big/dist/app.apk", 1 << 20);
+  const testing::CliResult r = testing::RunCli("scan " + t.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t big = r.out.find("big "), small = r.out.find("small ");
+  ASSERT_NE(big, std::string::npos) << r.out;
+  EXPECT_LT(big, small) << r.out;
+  EXPECT_NE(r.out.find("4.0 MB"), std::string::npos) << r.out;  // the group's total
+  EXPECT_NE(r.out.find("  target"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[artifacts: app.apk]"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n3 folders, 4.0 MB\n")) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;  // no progress line without a terminal
+
+  const testing::CliResult json =
+      testing::RunCli("scan " + t.root() + " --targets dist,target --json");
+  ASSERT_EQ(json.status, 0);
+  EXPECT_TRUE(json.out.starts_with("{\"dirs\":[")) << json.out;
+  EXPECT_TRUE(json.out.ends_with(",\"total_bytes\":4194304,\"total_count\":2}\n")) << json.out;
+}
+
+TEST(CliScanTest, ErrorsAndUsage) {
+  const struct {
+    std::string args;
+    int status;
+    std::string err_start;
+  } cases[] = {
+      {"scan /no/such/folder", 1, "目录不存在: /no/such/folder\n"},
+      {"scan", 2, "vornix-cli: scan needs a ROOT folder\nusage:"},
+      {"scan /tmp --bogus", 2, "vornix-cli: unknown option --bogus\nusage:"},
+      {"frobnicate", 2, "vornix-cli: unknown command frobnicate\nusage:"},
+      {"", 2, "vornix-cli: no command given\nusage:"},
+      {"clean", 2, "vornix-cli: clean needs at least one PATH\nusage:"},
+      {"targets extra", 2, "vornix-cli: targets takes no arguments\n"},
+  };
+  for (const auto& c : cases) {
+    const testing::CliResult r = testing::RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << c.args << "\n" << r.err;
+  }
+  const testing::CliResult help = testing::RunCli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage:"));
+  EXPECT_EQ(testing::RunCli("--version").out, "vornix-cli 1.0.0\n");
+  const testing::CliResult targets = testing::RunCli("targets");
+  EXPECT_TRUE(targets.out.starts_with("node_modules\ntarget\n__pycache__\n")) << targets.out;
+}
+
+TEST(CliCleanTest, RefusesWithoutYesWhenNotATerminal) {
+  testing::TempTree t;
+  t.File("dist/f", 5);
+  const testing::CliResult r = testing::RunCli("clean " + t.Path("dist"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vornix-cli: refusing to clean without --yes when stdin is not a terminal\n");
+  struct stat st;
+  EXPECT_EQ(stat(t.Path("dist/f").c_str(), &st), 0);
+}
+
+TEST(CliCleanTest, CleansAndReportsFailures) {
+  testing::TempTree t;
+  t.File("a/dist/f", 2048);
+  t.File("b/target/g", 1024);
+  testing::CliResult r = testing::RunCli("clean --yes " + t.Path("a/dist") + " " + t.Path("gone"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Moved 2 KB (1 folder) to the Trash\n");
+  EXPECT_TRUE(r.err.starts_with("failed: " + t.Path("gone") + ": Trash operation failed: "))
+      << r.err;
+  r = testing::RunCli("clean --permanent --yes " + t.Path("b/target"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Freed 1 KB (1 folder)\n");
+  struct stat st;
+  EXPECT_NE(stat(t.Path("a/dist").c_str(), &st), 0);
+  EXPECT_NE(stat(t.Path("b/target").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace vornix
