@@ -11,7 +11,7 @@ packages=(
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev googletest
   librsvg2-bin
-  xvfb xauth webkit2gtk-driver chromium fonts-wqy-microhei
+  xvfb xauth webkit2gtk-driver chromium fonts-wqy-microhei fonts-noto-color-emoji
   python3
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Scan benchmark: vornix-cli against du, ncdu, gdu and a minimal C walker on
+# generated trees, warm cache. Run by hand on a quiet machine:
+#   bench/run.sh [WORKDIR]     (trees go to WORKDIR, default a temp folder)
+# Prints the tables that bench/README.md records.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --bench
+cmake --preset default >/dev/null
+cmake --build --preset default --target vornix-cli >/dev/null
+
+work=${1:-$(mktemp -d /tmp/vornix-bench-XXXXXX)}
+mkdir -p "$work"
+gen=../shared/bench/make_tree.py
+cli=$PWD/build/vornix-cli
+gcc -O2 -pthread bench/cwalk.c -o "$work/cwalk"
+
+tree() {  # scale -> path, generated once
+  local dir="$work/tree-$1"
+  [[ -d "$dir" ]] || python3 "$gen" --root "$dir" --scale "$1" --manifest "$dir.manifest" >&2
+  echo "$dir"
+}
+
+scan() { "$cli" invoke scan "{\"root\":\"$1\",\"targets\":[]}"; }
+
+# The scan's bytes per folder must equal the generator's manifest.
+check_manifest() {
+  scan "$1" | python3 -c '
+import json, sys
+report = json.load(sys.stdin)
+got = {d["path"]: d["bytes"] for d in report["dirs"]}
+bad = 0
+for line in open(sys.argv[1]):
+    size, path = line.rstrip("\n").split("\t", 1)
+    if got.get(path) != int(size):
+        bad += 1
+        print("MISMATCH", path, got.get(path), size)
+print(f"manifest: {sum(1 for _ in open(sys.argv[1]))} folders checked, {bad} mismatches")
+sys.exit(1 if bad else 0)' "$1.manifest"
+}
+
+rss() {  # peak RSS in KiB of a command
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'
+}
+
+t1=$(tree 1)
+check_manifest "$t1"
+echo
+echo "== full scan, scale 1, warm cache =="
+hyperfine -N --warmup 2 --runs 10 --export-json "$work/full.json" \
+  -n vornix "$cli invoke scan {\"root\":\"$t1\",\"targets\":[]}" \
+  -n cwalk "$work/cwalk $t1" \
+  -n du "du -sb $t1" \
+  -n ncdu "ncdu -0 -o /dev/null $t1" \
+  -n gdu "gdu -n -p -c $t1" >/dev/null
+python3 - "$work/full.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+base = r["vornix"]["median"]
+print(f"{'tool':8} {'median s':>9} {'vornix/tool':>12}")
+for name, x in r.items():
+    print(f"{name:8} {x['median']:9.3f} {base / x['median']:12.2f}")
+PY
+echo
+echo "peak RSS (KiB): vornix $(rss "$cli" invoke scan "{\"root\":\"$t1\",\"targets\":[]}")" \
+  "du $(rss du -sb "$t1") ncdu $(rss ncdu -0 -o /dev/null "$t1") gdu $(rss gdu -n -p -c "$t1")"
+
+echo
+echo "== discovery only (names of folders found), scale 1 =="
+excludes=()
+for n in $("$cli" targets); do excludes+=(--exclude "$n"); done
+names=$("$cli" targets | paste -sd'|')
+hyperfine -N --warmup 2 --runs 10 \
+  -n "vornix (full scan)" "$cli invoke scan {\"root\":\"$t1\",\"targets\":[]}" \
+  -n "fdfind --prune" "fdfind -s -HI -t d --prune ^($names)\$ $t1" 2>&1 | grep -E 'Time|±|^Benchmark'
+
+echo
+echo "== cost per entry across scales =="
+for s in 0.1 1 3; do
+  t=$(tree "$s")
+  entries=$(find "$t" | wc -l)
+  hyperfine -N --warmup 1 --runs 5 --export-json "$work/s$s.json" \
+    "$cli invoke scan {\"root\":\"$t\",\"targets\":[]}" >/dev/null
+  python3 - "$work/s$s.json" "$s" "$entries" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))["results"][0]["median"]
+print(f"scale {sys.argv[2]:>4}: {int(sys.argv[3]):>9} entries  {m:7.3f} s  {m / int(sys.argv[3]) * 1e9:6.0f} ns/entry")
+PY
+done
