@@ -7,6 +7,7 @@
 #include "bridge/commands.h"
 #include "bridge/json.h"
 #include "cli_runner.h"
+#include "platform/fs.h"
 #include "test_util.h"
 
 namespace vornix {
@@ -218,6 +219,49 @@ TEST(CliInvokeTest, EventsAreLinesBeforeTheResult) {
     EXPECT_TRUE(lines[i].starts_with(R"({"event":"scan-progress","payload":{"phase":)"));
   }
   EXPECT_EQ(Json::parse(lines[2])["total_bytes"], 10);
+}
+
+}  // namespace
+}  // namespace vornix
+
+namespace vornix {
+namespace {
+
+TEST(CliInvokeTest, BadDeleteArgumentsTouchNothing) {
+  testing::TempTree t;
+  t.File("dist/f", 1);
+  const std::string dir = t.Path("dist");
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {R"({"paths":[")" + dir + R"("],"permanent":"yes"})",
+       "invalid args `permanent` for command `delete_dirs`: invalid type: string \"yes\", expected "
+       "a "
+       "boolean\n"},
+      {R"({"paths":")" + dir + R"(","permanent":true})",
+       "invalid args `paths` for command `delete_dirs`: invalid type: string \"" + dir +
+           "\", expected a sequence\n"},
+      {R"({"paths":[")" + dir + R"(",7],"permanent":true})",
+       "invalid args `paths` for command `delete_dirs`: invalid type: integer `7`, expected a "
+       "string\n"},
+      {R"({"paths":[")" + dir + R"("]})",
+       "invalid args `permanent` for command `delete_dirs`: command delete_dirs missing required "
+       "key "
+       "permanent\n"},
+  };
+  for (const auto& c : cases) {
+    const testing::CliResult r = testing::RunCli("invoke delete_dirs '" + c.args + "' --events");
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");  // no event: nothing was processed
+    EXPECT_TRUE(platform::Exists(t.Path("dist/f")));
+  }
+  const testing::CliResult ok = testing::RunCli("invoke delete_dirs '{\"paths\":[\"" + dir +
+                                                "\"],\"permanent\":true}' --events");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(ok.out.ends_with("\n{\"freed_bytes\":1,\"ok\":1,\"failed\":[]}\n")) << ok.out;
+  EXPECT_FALSE(platform::Exists(dir));
 }
 
 }  // namespace
