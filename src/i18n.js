@@ -117,8 +117,8 @@ function applyLang(code) {
   storeLang(LANG);
   document.documentElement.lang = LANG === 'zh' ? 'zh-CN' : 'en';
   for (const el of document.querySelectorAll('[data-i18n]')) {
-    // The scan button is disabled only while a scan (or clean) runs; whoever
-    // enables it again relabels it in the language current then.
+    // A disabled scan button keeps its label here; the page relabels it on
+    // langchange unless a scan runs, and the scan's end relabels it.
     if (el.id === 'scan' && el.disabled) continue;
     el.innerHTML = t(el.dataset.i18n);
   }

@@ -447,7 +447,9 @@ for (const btn of document.querySelectorAll('.lang')) {
 document.addEventListener('langchange', () => {
   if (dirs.length > 0) renderList();
   if (emptyNone) emptyFirst.textContent = t('emptyNone');
-  if (!scanBtn.disabled) scanBtn.textContent = t('scan');
+  // Only a scan keeps its busy label; the button is also disabled during a clean,
+  // where it still reads "scan" and must follow the language at once.
+  if (!scanning) scanBtn.textContent = t('scan');
 });
 
 // A missing or failing bridge must not keep the page from coming up in its language.

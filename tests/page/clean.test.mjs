@@ -221,3 +221,24 @@ test('a clean that empties the list; the outcome applies to the folders sent', (
     assert.equal(s.empty, false, 'the empty state stays hidden');
     assert.deepEqual(s.toast, { text: '✅ 完成，释放 10 B，共 1 个目录', cls: 'toast ok' });
   }));
+
+test('a language switch during a clean re-texts the disabled scan button and the list at once', () =>
+  withPage({ navLang: 'zh-CN' }, async (page) => {
+    await scanWith(page, report([fd('/r/a/dist', 'dist', 'a', 2048, ['a.msi']), fd('/r/b/build', 'build', 'b', 1024)]));
+    await tickFlat(page, 0);
+    await page.click('#delete');
+    await page.click('#confirm-ok');
+    await emit(page, 'delete-progress', progress('delete', { done: 0, total: 1, found: 1, current: '/r/a/dist' }));
+    await page.click('.lang[data-lang="en"]');
+    let s = await snapshot(page);
+    assert.deepEqual(s.scanBtn, { disabled: true, text: 'Scan' });
+    assert.equal(s.deleteDisabled, true);
+    assert.deepEqual(s.groups.map((g) => [g.name, g.meta, g.box]), [['a', '1 item', 'on'], ['b', '1 item', 'off']]);
+    assert.equal(s.line, '🗑 处理中 0/1 · 已处理 0 B · /r/a/dist', 'the line waits for the next event');
+    await emit(page, 'delete-progress', progress('delete', { done: 1, total: 1, found: 1, bytes_so_far: 2048, current: '/r/a/dist' }));
+    assert.equal((await snapshot(page)).line, '🗑 Working 1/1 · 2 KB done · /r/a/dist');
+    await settle(page, 'delete_dirs', { freed_bytes: 2048, ok: 1, failed: [] });
+    s = await snapshot(page);
+    assert.deepEqual(s.scanBtn, { disabled: false, text: 'Scan' });
+    assert.deepEqual(s.toast, { text: '✅ Moved 1 folders (2 KB) to the Recycle Bin. Empty it to actually free the space', cls: 'toast ok' });
+  }));
