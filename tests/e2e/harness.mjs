@@ -1,0 +1,254 @@
+// End-to-end harness: the real window (build/vornix --automation) on a private
+// Xvfb display, driven by WebKitWebDriver through selenium-webdriver, with
+// private XDG directories. Everything started here is stopped by stopAll(),
+// also when a test fails.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../..');
+export const binary = path.join(repoRoot, 'build', 'vornix');
+export const outDir = path.join(repoRoot, 'tests', 'out');
+
+const started = [];  // child processes to kill at the end, newest last
+const tempDirs = [];
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(check, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+export function tempDir(prefix = 'vornix-e2e-') {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
+}
+
+// A private home: XDG data/config/cache/runtime dirs and HOME under one temp dir.
+export function privateHome() {
+  const root = tempDir('vornix-home-');
+  const env = {
+    HOME: path.join(root, 'home'),
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_RUNTIME_DIR: path.join(root, 'runtime'),
+  };
+  for (const dir of Object.values(env)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { root, env };
+}
+
+function track(child) {
+  started.push(child);
+  child.on('exit', () => {
+    const i = started.indexOf(child);
+    if (i >= 0) started.splice(i, 1);
+  });
+  return child;
+}
+
+// An Xvfb on a display number it picks itself.
+export async function startDisplay() {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  }));
+  let err = '';
+  xvfb.stderr.on('data', (d) => { err += d; });
+  const display = await new Promise((resolve, reject) => {
+    let out = '';
+    xvfb.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(`:${out.trim()}`);
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${err}`)));
+  });
+  return { display, stop: () => kill(xvfb) };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// The environment the app and its driver run in: only what they need.
+export function appEnv(display, home, extra = {}) {
+  return {
+    PATH: process.env.PATH,
+    DISPLAY: display,
+    LANG: 'en_US.UTF-8',
+    NO_AT_BRIDGE: '1',
+    ...home.env,
+    ...extra,
+  };
+}
+
+function childrenOf(pid) {
+  const kids = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) kids.push(Number(entry));
+    } catch { /* gone */ }
+  }
+  return kids;
+}
+
+export function descendantsOf(pid) {
+  const all = [];
+  const queue = [pid];
+  while (queue.length) {
+    for (const kid of childrenOf(queue.shift())) {
+      all.push(kid);
+      queue.push(kid);
+    }
+  }
+  return all;
+}
+
+export function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+function kill(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const pids = [...descendantsOf(child.pid), child.pid];
+  return new Promise((resolve) => {
+    child.once('exit', resolve);
+    for (const pid of pids) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  });
+}
+
+// One running app, driven by its own WebKitWebDriver.
+export class App {
+  static async launch({ display, home, env = {}, args = ['--automation'] }) {
+    const port = await freePort();
+    const driverEnv = appEnv(display, home, env);
+    const driverProc = track(spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'],
+    }));
+    let driverErr = '';
+    driverProc.stderr.on('data', (d) => { driverErr += d; });
+    const url = `http://127.0.0.1:${port}`;
+    await waitFor(async () => {
+      try {
+        return (await fetch(`${url}/status`)).ok;
+      } catch {
+        return false;
+      }
+    }, { timeout: 10000, what: 'WebKitWebDriver' });
+    const app = new App(driverProc, home);
+    app.spawnedAt = Date.now();
+    try {
+      app.driver = await new Builder().usingServer(url).withCapabilities({
+        browserName: 'Vornix',
+        'webkitgtk:browserOptions': { binary, args },
+      }).build();
+    } catch (e) {
+      await app.stop();
+      throw new Error(`cannot start the app: ${e.message}\n${driverErr}`);
+    }
+    app.pid = childrenOf(driverProc.pid).find((pid) => {
+      try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'vornix'; } catch { return false; }
+    });
+    await app.driver.manage().setTimeouts({ script: 60000 });
+    await app.waitReady();
+    return app;
+  }
+
+  constructor(driverProc, home) {
+    this.driverProc = driverProc;
+    this.home = home;
+  }
+
+  async waitReady() {
+    await waitFor(() => this.driver.executeScript(
+      'return document.readyState === "complete" && !!window.vornix'), { what: 'the page' });
+  }
+
+  // Runs `body` (a function source taking `args` and returning a value or a
+  // promise) in the page; a rejection comes back as {rejected}.
+  async run(body, ...args) {
+    const [ok, value] = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve().then(() => (${body})(...arguments[0]))
+         .then((v) => done([true, v]), (e) => done([false, typeof e === 'string' ? e : String(e && e.message || e)]));`,
+      args);
+    return ok ? value : { rejected: value };
+  }
+
+  invoke(command, args) {
+    return this.run((c, a) => window.vornix.core.invoke(c, a), command, args);
+  }
+
+  async screenshot(name) {
+    fs.mkdirSync(outDir, { recursive: true });
+    const file = path.join(outDir, name);
+    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    return file;
+  }
+
+  // Ends the session (the window closes) and everything the driver started.
+  async stop() {
+    if (this.driver) {
+      const quit = this.driver.quit().catch(() => {});
+      await Promise.race([quit, sleep(5000)]);
+      this.driver = null;
+    }
+    await kill(this.driverProc);
+    if (this.pid && alive(this.pid)) {
+      try { process.kill(this.pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  }
+}
+
+// Sends WM_DELETE_WINDOW to the app's window, as a window manager does when
+// the user clicks the close button.
+export function closeWindowLikeUser(display, pid) {
+  execFileSync('python3', [path.join(here, 'close_window.py'), String(pid)], {
+    env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+}
+
+export async function stopAll() {
+  for (const child of [...started].reverse()) await kill(child);
+  for (const dir of tempDirs.splice(0)) {
+    // Trees made unwritable by a test must still go.
+    try { execFileSync('chmod', ['-R', 'u+rwx', dir], { stdio: 'ignore' }); } catch { /* ignore */ }
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+process.on('exit', () => {
+  for (const child of started) {
+    for (const pid of [...descendantsOf(child.pid), child.pid]) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  }
+});
