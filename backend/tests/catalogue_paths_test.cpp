@@ -27,7 +27,6 @@ TEST(CatalogueTest, TargetMatchIsExactBytes) {
   const std::vector<std::string> only_build = {"Build"};
   EXPECT_TRUE(IsTarget("Build", only_build));
   EXPECT_FALSE(IsTarget("build", only_build));
-  EXPECT_FALSE(IsTarget("", {""}) && false);  // an empty entry matches no listed name
 }
 
 TEST(CatalogueTest, ArtifactExtensions) {
@@ -69,6 +68,9 @@ TEST(PathsTest, LiesUnderComparesComponents) {
       {"code/x", "code", true, "x"},
       {"code/x", "/code", false, ""},
       {"./a/b", ".", true, "a/b"},
+      {"/code/./shop", "/code/.", true, "shop"},
+      {"/code/shop", "/code/./", true, "shop"},
+      {"/code/./shop/./web", "/code", true, "shop/./web"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LiesUnder(c.path, c.root), c.under) << c.path << " under " << c.root;
@@ -76,6 +78,17 @@ TEST(PathsTest, LiesUnderComparesComponents) {
       EXPECT_EQ(RelativePath(c.path, c.root), c.rel) << c.path;
     }
   }
+}
+
+TEST(PathsTest, FolderNameIgnoresDotComponents) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"/code", "code"}, {"/code/", "code"}, {"/code/.", "code"}, {"/code/./", "code"}, {"/", ""},
+      {".", ""},         {"./", ""},         {"/code/..", ""},    {"a//b", "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderName(c.path), c.name) << c.path;
 }
 
 TEST(PathsTest, ParentAndLastComponent) {

@@ -138,6 +138,75 @@ TEST(DeleteTest, SamePathTwiceAndSizeAtRemovalTime) {
   }
 }
 
+TEST(DeleteTest, StillThereAfterAReportedTrashMoveFails) {
+  TempTree t;
+  t.File("dist/f", 9);
+  Removers pretend;
+  pretend.to_trash = [](const std::string&) { return Status::Ok(); };  // moves nothing
+  testing::RecordingSink sink;
+  const DeleteReport r = RunDelete({t.Path("dist")}, false, &sink, pretend);
+  EXPECT_EQ(r.ok, 0u);
+  EXPECT_EQ(r.freed_bytes, 0u);
+  ASSERT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(r.failed[0].error, "未能移到回收站");
+  EXPECT_EQ(sink.events().at(0).progress.bytes_so_far, 0u);
+}
+
+// A NUL would cut the path short in the kernel and name another folder.
+TEST(DeleteTest, PathWithNulIsRefusedInBothModes) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("victim/node_modules/f", 1);
+    t.File("victim/keep", 1);
+    const std::string path = t.Path("victim") + std::string(1, '\0') + "/node_modules";
+    NullSink sink;
+    const DeleteReport r = RunDelete({path}, permanent, &sink);
+    ASSERT_EQ(r.failed.size(), 1u);
+    EXPECT_EQ(r.failed[0].path, path);
+    if (permanent) {
+      EXPECT_EQ(r.failed[0].error, "Invalid argument (os error 22)");
+    }
+    EXPECT_TRUE(There(t.Path("victim/keep")));
+    EXPECT_TRUE(There(t.Path("victim/node_modules/f")));
+  }
+}
+
+TEST(RemoveTreeTest, DotAndDotDotEndings) {
+  TempTree t;
+  t.File("p/dist/f", 1);
+  t.File("p/keep", 1);
+  // "dist/." names dist itself; a last ".." is refused rather than guessed at.
+  EXPECT_EQ(platform::RemoveTree(t.Path("p/dist/..")).message(), "Invalid argument (os error 22)");
+  EXPECT_TRUE(There(t.Path("p/dist/f")));
+  EXPECT_TRUE(platform::RemoveTree(t.Path("p/dist/./")).ok());
+  EXPECT_FALSE(There(t.Path("p/dist")));
+  EXPECT_TRUE(There(t.Path("p/keep")));
+  EXPECT_EQ(platform::RemoveTree("/").message(), "Invalid argument (os error 22)");
+}
+
+TEST(RemoveTreeTest, PathLongerThanPathMax) {
+  TempTree t;
+  int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = t.root();
+  for (int i = 0; i < 250; ++i) {
+    const std::string name(30, 'a' + i % 26);
+    mkdirat(fd, name.c_str(), 0755);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  mkdirat(fd, "node_modules", 0755);
+  close(openat(fd, "node_modules/f", O_WRONLY | O_CREAT, 0644));
+  close(fd);
+  path += "/node_modules";
+  ASSERT_GT(path.size(), 4096u);
+  NullSink sink;
+  const DeleteReport r = RunDelete({path}, true, &sink);
+  EXPECT_EQ(r.ok, 1u) << (r.failed.empty() ? "" : r.failed[0].error);
+  EXPECT_FALSE(platform::Exists(path));
+}
+
 TEST(RemoveTreeTest, ReadOnlyFoldersAreRemoved) {
   TempTree t;
   t.Dir("owned");
@@ -150,7 +219,12 @@ TEST(RemoveTreeTest, ReadOnlyFoldersAreRemoved) {
     fs::create_directories(dir + "/a/b");
     std::ofstream(dir + "/a/b/f") << "x";
     std::ofstream(dir + "/a/g") << "y";
+    fs::create_directories(dir + "/c/d");
+    fs::create_directories(dir + "/e/f");
     for (const char* p : {"/a/b/f", "/a/g"}) chmod((dir + p).c_str(), 0444);
+    // Read-only, read-only without search, and shut entirely.
+    chmod((dir + "/c").c_str(), 0444);
+    chmod((dir + "/e").c_str(), 0);
     for (const char* p : {"/a/b", "/a", ""}) chmod((dir + p).c_str(), 0555);
     const Status st = platform::RemoveTree(dir);
     if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());

@@ -55,6 +55,13 @@ TEST(DiscoverTest, CallerTargetsReplaceTheDefaults) {
   EXPECT_EQ(Found(t, {"dist"}), std::vector<std::string>{"b/node_modules/dist"});
 }
 
+TEST(DiscoverTest, EmptyTargetEntryMatchesNothing) {
+  TempTree t;
+  t.Dir("a/b");
+  EXPECT_TRUE(Found(t, {""}).empty());
+  EXPECT_EQ(Found(t, {"", "b"}), std::vector<std::string>{"a/b"});
+}
+
 TEST(DiscoverTest, RootItselfIsNeverMatched) {
   TempTree t;
   t.Dir("node_modules/a/node_modules");
@@ -84,7 +91,7 @@ TEST(DiscoverTest, EventEvery48FoldersEntered) {
   } cases[] = {{47, {}}, {48, {48}}, {95, {48}}, {96, {48, 96}}};
   for (const auto& c : cases) {
     TempTree t;
-    t.Dir("node_modules");  // found first? order is the listing's, so count it via `found`
+    t.Dir("node_modules");
     for (int i = 0; i < c.folders; ++i) t.Dir("d" + std::to_string(i));
     testing::RecordingSink sink;
     const Discovery d = Discover(t.root(), DefaultTargets(), &sink);
@@ -96,11 +103,28 @@ TEST(DiscoverTest, EventEvery48FoldersEntered) {
       EXPECT_EQ(e.progress.done, 0u);
       EXPECT_EQ(e.progress.total, 0u);
       EXPECT_EQ(e.progress.bytes_so_far, 0u);
-      EXPECT_LE(e.progress.found, 1u);
-      EXPECT_EQ(e.progress.current.substr(0, t.root().size() + 2), t.root() + "/d");
       visited.push_back(e.progress.visited);
     }
     EXPECT_EQ(visited, c.visited) << c.folders;
+    // `current` is the folder entered when the count reached 48, and `found`
+    // the targets met before it, in listing order.
+    platform::DirReader r = platform::DirReader::Open(t.root(), true);
+    platform::DirEntry e;
+    std::vector<std::string> order;
+    while (r.Next(&e)) order.push_back(std::string(e.name));
+    uint64_t entered = 0, found_before = 0;
+    for (const std::string& name : order) {
+      if (name == "node_modules") {
+        ++found_before;
+        continue;
+      }
+      if (++entered == 48) {
+        ASSERT_FALSE(sink.events().empty());
+        EXPECT_EQ(sink.events()[0].progress.current, t.root() + "/" + name);
+        EXPECT_EQ(sink.events()[0].progress.found, found_before);
+        break;
+      }
+    }
   }
 }
 
@@ -370,6 +394,9 @@ TEST(ProjectTest, DanglingMarkerDoesNotCountLinkedOneDoes) {
 }
 
 TEST(ProjectTest, FileSystemRootLabelsWithItsText) {
+  EXPECT_EQ(ProjectLabel("/code/.", "/code/."), "code");
+  EXPECT_EQ(ProjectLabel("/code/..", "/code/.."), "/code/..");
+  EXPECT_EQ(ProjectLabel("./", "."), "./");
   EXPECT_EQ(ProjectLabel("/", "/"), "/");
   EXPECT_EQ(ProjectLabel("/", "/usr/lib"), "usr/lib");
   EXPECT_EQ(ProjectLabel("/code/", "/code"), "code");
@@ -408,6 +435,25 @@ TEST(ScanTest, ReportSortedLargestFirstStableInWalkOrder) {
   EXPECT_EQ(report.dirs[4].bytes, 0u);
   for (const auto& e : sink.events()) EXPECT_EQ(e.progress.phase, "size");  // < 48 folders
   EXPECT_EQ(sink.events().size(), 5u);
+}
+
+TEST(ScanTest, EqualSizesKeepDiscoveryOrderExactly) {
+  TempTree t;
+  for (int i = 0; i < 40; ++i) t.File("p" + std::to_string(i) + "/dist/f", i % 3 == 0 ? 7 : 5);
+  NullSink sink;
+  ScanReport report;
+  ASSERT_TRUE(RunScan(t.root(), {}, &sink, &report).ok());
+  std::vector<std::string> walk = Discover(t.root(), DefaultTargets(), &sink).found;
+  std::vector<std::string> want;
+  for (uint64_t size : {7, 5}) {
+    for (const std::string& p : walk) {
+      const int i = std::stoi(p.substr(t.root().size() + 2));
+      if ((i % 3 == 0 ? 7u : 5u) == size) want.push_back(p);
+    }
+  }
+  std::vector<std::string> got;
+  for (const FoundDir& d : report.dirs) got.push_back(d.path);
+  EXPECT_EQ(got, want);
 }
 
 TEST(ScanTest, RootMustBeAnExistingFolder) {

@@ -1,6 +1,7 @@
 #include "bridge/job_runner.h"
 
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "bridge/json.h"
@@ -29,19 +30,32 @@ void JobRunner::Submit(std::function<Reply()> job, std::function<void(Reply)> do
     std::lock_guard lock(mu_);
     ++running_;
   }
-  std::thread([this, id, job = std::move(job), done = std::move(done)] {
-    Reply reply;
-    try {
-      reply = job();
-    } catch (...) {
-      reply = Panicked(id, std::current_exception());
-    }
-    done(std::move(reply));
+  auto finished = [this] {
     // Notify under the lock: once it is released the runner may be gone.
     std::lock_guard lock(mu_);
     --running_;
     idle_.notify_all();
-  }).detach();
+  };
+  auto task = std::make_shared<std::pair<std::function<Reply()>, std::function<void(Reply)>>>(
+      std::move(job), std::move(done));
+  const auto keep = task;  // for the reply when no thread can be had
+  try {
+    std::thread([id, task = std::move(task), finished]() mutable {
+      Reply reply;
+      try {
+        reply = task->first();
+      } catch (...) {
+        reply = Panicked(id, std::current_exception());
+      }
+      task->second(std::move(reply));
+      task.reset();  // the job's captures go before the runner can be gone
+      finished();
+    }).detach();
+  } catch (...) {
+    // No thread to run it on: answer at once rather than never.
+    keep->second(Panicked(id, std::current_exception()));
+    finished();
+  }
 }
 
 }  // namespace vornix

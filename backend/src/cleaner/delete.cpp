@@ -1,18 +1,17 @@
 #include "cleaner/delete.h"
 
 #include "platform/fs.h"
-#include "platform/remove.h"
-#include "platform/trash.h"
 #include "scanner/measure.h"
 
 namespace vornix {
 
-DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink) {
+DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
+                       const Removers& removers) {
   DeleteReport report;
   uint64_t done = 0;
   for (const std::string& path : paths) {
     const uint64_t size = MeasureTree(path, nullptr);
-    Status st = permanent ? platform::RemoveTree(path) : platform::MoveToTrash(path);
+    Status st = permanent ? removers.permanently(path) : removers.to_trash(path);
     if (st.ok() && !permanent && platform::Exists(path)) st = Status::Error(kStillThere);
     if (st.ok()) {
       report.freed_bytes += size;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/remove.h"
+#include "platform/status.h"
+#include "platform/trash.h"
 #include "scanner/progress.h"
 
 namespace vornix {
@@ -23,9 +26,16 @@ struct DeleteReport {
 // Text of a Trash move that reported success while the path is still there.
 inline constexpr char kStillThere[] = "未能移到回收站";
 
+// The two ways of removing one path.
+struct Removers {
+  Status (*to_trash)(const std::string& path) = platform::MoveToTrash;
+  Status (*permanently)(const std::string& path) = platform::RemoveTree;
+};
+
 // Measures, then removes each path in order: to the Trash, or permanently
 // when `permanent` (never following a link). Emits one "delete" event after
 // each path. Blocks the calling thread; per-path trouble never stops the run.
-DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink);
+DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
+                       const Removers& removers = {});
 
 }  // namespace vornix

@@ -67,6 +67,22 @@ std::vector<std::string> SplitList(const std::string& s) {
   return out;
 }
 
+// `text` with control characters shown as \xNN, so that a file name cannot
+// move the cursor or rewrite what the terminal shows.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 // `text` padded with blanks to `width` characters (not bytes).
 std::string Pad(const std::string& text, size_t width) {
   size_t chars = 0;
@@ -89,13 +105,14 @@ void PrintTable(const ScanReport& report) {
   });
   for (const std::string& project : order) {
     const auto& [bytes, dirs] = groups[project];
-    std::printf("%s %10s\n", Pad(project, 56).c_str(), FormatSize(bytes).c_str());
+    std::printf("%s %10s\n", Pad(Printable(project), 56).c_str(), FormatSize(bytes).c_str());
     for (const FoundDir* d : dirs) {
-      std::printf("  %-14s %10s  %s", d->kind.c_str(), FormatSize(d->bytes).c_str(),
-                  d->path.c_str());
+      std::printf("  %s %10s  %s", Pad(Printable(d->kind), 14).c_str(),
+                  FormatSize(d->bytes).c_str(), Printable(d->path).c_str());
       if (!d->artifacts.empty()) {
         std::string names;
-        for (const std::string& a : d->artifacts) names += (names.empty() ? "" : ", ") + a;
+        for (const std::string& a : d->artifacts)
+          names += (names.empty() ? "" : ", ") + Printable(a);
         std::printf("  [artifacts: %s]", names.c_str());
       }
       std::printf("\n");
@@ -137,7 +154,7 @@ int ScanCommand(const std::vector<std::string>& args) {
   const Status st = RunScan(root, targets, sink, &report);
   line.Clear();
   if (!st.ok()) {
-    std::fprintf(stderr, "%s\n", st.message().c_str());
+    std::fprintf(stderr, "%s\n", Printable(st.message()).c_str());
     return 1;
   }
   if (json) {
@@ -169,7 +186,7 @@ int CleanCommand(const std::vector<std::string>& args) {
                  stderr);
       return 2;
     }
-    for (const std::string& p : paths) std::fprintf(stderr, "  %s\n", p.c_str());
+    for (const std::string& p : paths) std::fprintf(stderr, "  %s\n", Printable(p).c_str());
     std::fprintf(stderr, "%s %zu folder%s%s? [y/N] ", permanent ? "Permanently delete" : "Move",
                  paths.size(), paths.size() == 1 ? "" : "s", permanent ? "" : " to the Trash");
     std::string answer;
@@ -187,7 +204,7 @@ int CleanCommand(const std::vector<std::string>& args) {
               FormatSize(report.freed_bytes).c_str(), GroupDigits(report.ok).c_str(),
               report.ok == 1 ? "" : "s", permanent ? "" : " to the Trash");
   for (const DeleteFailure& f : report.failed) {
-    std::fprintf(stderr, "failed: %s: %s\n", f.path.c_str(), f.error.c_str());
+    std::fprintf(stderr, "failed: %s: %s\n", Printable(f.path).c_str(), Printable(f.error).c_str());
   }
   return report.failed.empty() ? 0 : 1;
 }

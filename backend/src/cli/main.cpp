@@ -9,6 +9,7 @@
 #include "bridge/commands.h"
 #include "bridge/json.h"
 #include "cli/human.h"
+#include "platform/process.h"
 
 #ifndef VORNIX_VERSION
 #define VORNIX_VERSION "unknown"
@@ -103,6 +104,7 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace vornix::cli;
+  vornix::platform::RaiseFdLimit();
   const std::vector<std::string> all(argv + 1, argv + argc);
   if (all.empty()) return UsageError("no command given");
   const std::string& command = all[0];

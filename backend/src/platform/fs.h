@@ -86,6 +86,12 @@ struct FileInfo {
   uint64_t size;
 };
 
+// Opens the directory that holds the last component of `path` (following
+// links on the way) and stores that component in `name`. Trailing "/" and
+// "/." are ignored. Fails with EINVAL for a path holding a NUL byte, for "/"
+// and for a last component "..".
+UniqueFd OpenParent(const std::string& path, std::string* name);
+
 // Metadata of a path, following links; nullopt (errno set) when it cannot be had.
 std::optional<FileInfo> StatFollow(const std::string& path);
 // True when a metadata query of the path, following links, succeeds.

@@ -25,6 +25,11 @@ EntryKind KindOfMode(mode_t mode) {
 // open() of a path that may be longer than PATH_MAX: the path is opened piece
 // by piece, each piece relative to the directory before it.
 int OpenLong(const std::string& path, int flags) {
+  // The kernel would stop at a NUL and act on a shorter path.
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   if (path.size() < PATH_MAX) return open(path.c_str(), flags);
   UniqueFd base(path[0] == '/' ? open("/", kDirFlags) : AT_FDCWD);
   size_t pos = 0;
@@ -139,9 +144,35 @@ bool DirReader::Stat(const char* name, EntryKind* kind, uint64_t* size) const {
   return true;
 }
 
+UniqueFd OpenParent(const std::string& given, std::string* name) {
+  std::string path = given;
+  for (;;) {
+    if (path.size() > 1 && path.back() == '/') {
+      path.pop_back();
+    } else if (path.size() > 2 && path.ends_with("/.")) {
+      path.resize(path.size() - 2);
+    } else {
+      break;
+    }
+  }
+  const size_t slash = path.rfind('/');
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (path.find('\0') != std::string::npos || name->empty() || *name == "." || *name == "..") {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  const std::string parent =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return UniqueFd(OpenLong(parent, kDirFlags));
+}
+
 std::optional<FileInfo> StatFollow(const std::string& path) {
   struct stat st;
   int rc;
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   if (path.size() < PATH_MAX) {
     rc = stat(path.c_str(), &st);
   } else {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/fs.h"
@@ -36,12 +37,32 @@ int UnlinkEntry(int dirfd, const char* name, bool directory) {
   return err == ENOENT ? 0 : err;  // already gone counts as removed
 }
 
-// Gives the owner write permission on an open directory, so that its entries
-// can be removed.
+// Gives the owner full rights on an open directory: removing its entries
+// needs write and search permission, listing them read permission.
 int MakeWritable(int fd, struct stat* st) {
   if (fstat(fd, st) != 0) return errno;
-  if (st->st_mode & S_IWUSR) return 0;
-  return fchmod(fd, (st->st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
+  if ((st->st_mode & S_IRWXU) == S_IRWXU) return 0;
+  return fchmod(fd, (st->st_mode & 07777) | S_IRWXU) == 0 ? 0 : errno;
+}
+
+// Opens a directory to empty it. One whose mode shuts its owner out (no read
+// or search bit) is first given its owner's rights back, through an O_PATH fd
+// so that the change can only ever reach that very directory.
+DirReader OpenForRemoval(int parent, const char* name) {
+  DirReader dir = DirReader::OpenAt(parent, name);
+  if (dir.valid() || errno != EACCES) return dir;
+  const UniqueFd self(openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!self.valid() || fstat(self.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    errno = EACCES;
+    return DirReader();
+  }
+  const std::string via_fd = "/proc/self/fd/" + std::to_string(self.get());
+  if (chmod(via_fd.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+    errno = EACCES;
+    return DirReader();
+  }
+  return DirReader::OpenAt(parent, name);
 }
 
 struct Frame {
@@ -70,7 +91,7 @@ int RemoveContents(DirReader top) {
         if (err != EISDIR) return err;
         // It became a directory meanwhile: empty it like any other.
       }
-      DirReader child = f.reader.OpenChild(name.c_str());
+      DirReader child = OpenForRemoval(f.reader.fd(), name.c_str());
       if (!child.valid()) {
         const int err = errno;
         if (err == ENOENT) continue;
@@ -119,26 +140,27 @@ int RemoveContents(DirReader top) {
 
 }  // namespace
 
-Status RemoveTree(const std::string& given) {
-  // A trailing '/' would make the kernel follow a link at the end.
-  std::string path = given;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-
-  UniqueFd self(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+Status RemoveTree(const std::string& path) {
+  // Everything goes through the parent's fd and the last name: no second
+  // lookup of the path text, and no limit on its length.
+  std::string name;
+  const UniqueFd parent = OpenParent(path, &name);
+  if (!parent.valid()) return Status::Os(errno);
+  UniqueFd self(openat(parent.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!self.valid()) return Status::Os(errno);
   struct stat st;
   if (fstat(self.get(), &st) != 0) return Status::Os(errno);
   if (S_ISLNK(st.st_mode)) {
-    const int err = WithRetries([&] { return unlink(path.c_str()); }, false);
-    return err && err != ENOENT ? Status::Os(err) : Status::Ok();
+    const int err = UnlinkEntry(parent.get(), name.c_str(), false);
+    return err ? Status::Os(err) : Status::Ok();
   }
   if (!S_ISDIR(st.st_mode)) return Status::Os(ENOTDIR);
 
-  DirReader top = DirReader::OpenAt(self.get(), ".");
+  DirReader top = OpenForRemoval(self.get(), ".");
   if (!top.valid()) return Status::Os(errno);
   if (const int err = RemoveContents(std::move(top))) return Status::Os(err);
-  const int err = WithRetries([&] { return rmdir(path.c_str()); }, true);
-  return err && err != ENOENT ? Status::Os(err) : Status::Ok();
+  const int err = UnlinkEntry(parent.get(), name.c_str(), true);
+  return err ? Status::Os(err) : Status::Ok();
 }
 
 }  // namespace vornix::platform

@@ -15,6 +15,10 @@ constexpr char kPrefix[] = "Trash operation failed: ";
 std::string Quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
+    if (c == '\0') {
+      out += "\\0";
+      continue;
+    }
     if (c == '"' || c == '\\') out.push_back('\\');
     out.push_back(c);
   }
@@ -34,8 +38,11 @@ struct CFree {
 }  // namespace
 
 Status MoveToTrash(const std::string& given) {
-  if (given.empty())
-    return Status::Error(std::string(kPrefix) + "CanonicalizePath { original: \"\" }");
+  // An empty path, or one the kernel would cut short at a NUL, names nothing.
+  if (given.empty() || given.find('\0') != std::string::npos) {
+    return Status::Error(std::string(kPrefix) + "CanonicalizePath { original: " + Quote(given) +
+                         " }");
+  }
   std::string path = given;
   if (path[0] != '/') {
     const std::unique_ptr<char, CFree> cwd(getcwd(nullptr, 0));

@@ -5,17 +5,20 @@
 namespace vornix {
 namespace {
 
-// Steps through the components of a path, skipping empty ones.
+// Steps through the components of a path, skipping empty ones and ".",
+// which name the folder they stand in.
 class Components {
  public:
   explicit Components(std::string_view p) : p_(p) {}
   bool Next(std::string_view* c) {
-    while (pos_ < p_.size() && p_[pos_] == '/') ++pos_;
-    if (pos_ == p_.size()) return false;
-    const size_t end = std::min(p_.find('/', pos_), p_.size());
-    *c = p_.substr(pos_, end - pos_);
-    pos_ = end;
-    return true;
+    for (;;) {
+      while (pos_ < p_.size() && p_[pos_] == '/') ++pos_;
+      if (pos_ == p_.size()) return false;
+      const size_t end = std::min(p_.find('/', pos_), p_.size());
+      *c = p_.substr(pos_, end - pos_);
+      pos_ = end;
+      if (*c != ".") return true;
+    }
   }
   size_t pos() const { return pos_; }
 
@@ -60,9 +63,23 @@ bool LiesUnder(std::string_view path, std::string_view root) {
 std::string_view RelativePath(std::string_view path, std::string_view root) {
   Components pc(path);
   if (!SkipRoot(path, root, &pc)) return {};
-  size_t pos = pc.pos();
-  while (pos < path.size() && path[pos] == '/') ++pos;
-  return path.substr(pos);
+  // What follows, without leading separators and "." components.
+  std::string_view rest = path.substr(pc.pos());
+  for (;;) {
+    while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+    if (rest == "." || rest.starts_with("./")) {
+      rest.remove_prefix(1);
+    } else {
+      return rest;
+    }
+  }
+}
+
+std::string_view FolderName(std::string_view path) {
+  Components pc(path);
+  std::string_view c, last;
+  while (pc.Next(&c)) last = c;
+  return last == ".." ? std::string_view() : last;
 }
 
 std::string_view LastComponent(std::string_view path) {

@@ -13,15 +13,19 @@ void AppendComponent(std::string* path, std::string_view name);
 std::string JoinPath(std::string_view parent, std::string_view name);
 
 // True when the components of `root` are a leading run of those of `path`;
-// repeated and trailing separators are ignored. The root lies under itself.
+// repeated and trailing separators and "." components are ignored. The root lies under itself.
 bool LiesUnder(std::string_view path, std::string_view root);
 
 // What remains of `path` after the components of `root`, without leading
-// separators; empty for the root itself. `path` must lie under `root`.
+// separators and "." components; empty for the root itself. `path` must lie under `root`.
 std::string_view RelativePath(std::string_view path, std::string_view root);
 
 // The last component, ignoring trailing separators; empty when there is none ("/").
 std::string_view LastComponent(std::string_view path);
+
+// The name of the folder a path leads to, ignoring "." components; empty when
+// the text names none ("/", ".", a last "..").
+std::string_view FolderName(std::string_view path);
 
 // The parent path, without trailing separators (but "/" for a top-level
 // entry); nullopt for "/" and for a single relative component.

@@ -21,8 +21,8 @@ bool HasProjectMarker(std::string_view dir) {
 std::string ProjectLabel(std::string_view root, std::string_view dir) {
   const std::string_view rel = RelativePath(dir, root);
   if (!rel.empty()) return platform::ToUtf8Lossy(rel);
-  const std::string_view last = LastComponent(root);
-  return platform::ToUtf8Lossy(last.empty() ? root : last);
+  const std::string_view name = FolderName(root);
+  return platform::ToUtf8Lossy(name.empty() ? root : name);
 }
 
 std::string DetectProject(std::string_view root, std::string_view found) {
