@@ -21,7 +21,7 @@ tree() {  # scale -> path, generated once
   echo "$dir"
 }
 
-scan() { "$cli" invoke scan "{\"root\":\"$1\",\"targets\":[]}"; }
+scan() { "$cli" scan "$1" --json; }
 
 # The scan's bytes per folder must equal the generator's manifest.
 check_manifest() {
@@ -43,12 +43,12 @@ rss() {  # peak RSS in KiB of a command
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'
 }
 
-t1=$(tree 1)
+t1=$(tree ${BENCH_SCALE:-1})
 check_manifest "$t1"
 echo
 echo "== full scan, scale 1, warm cache =="
 hyperfine -N --warmup 2 --runs 10 --export-json "$work/full.json" \
-  -n vornix "$cli invoke scan {\"root\":\"$t1\",\"targets\":[]}" \
+  -n vornix "$cli scan $t1 --json" \
   -n cwalk "$work/cwalk $t1" \
   -n du "du -sb $t1" \
   -n ncdu "ncdu -0 -o /dev/null $t1" \
@@ -62,16 +62,14 @@ for name, x in r.items():
     print(f"{name:8} {x['median']:9.3f} {base / x['median']:12.2f}")
 PY
 echo
-echo "peak RSS (KiB): vornix $(rss "$cli" invoke scan "{\"root\":\"$t1\",\"targets\":[]}")" \
+echo "peak RSS (KiB): vornix $(rss "$cli" scan "$t1" --json)" \
   "du $(rss du -sb "$t1") ncdu $(rss ncdu -0 -o /dev/null "$t1") gdu $(rss gdu -n -p -c "$t1")"
 
 echo
 echo "== discovery only (names of folders found), scale 1 =="
-excludes=()
-for n in $("$cli" targets); do excludes+=(--exclude "$n"); done
-names=$("$cli" targets | paste -sd'|')
+names=$("$cli" targets | sed 's/\./\\./g' | paste -sd'|')
 hyperfine -N --warmup 2 --runs 10 \
-  -n "vornix (full scan)" "$cli invoke scan {\"root\":\"$t1\",\"targets\":[]}" \
+  -n "vornix (full scan)" "$cli scan $t1 --json" \
   -n "fdfind --prune" "fdfind -s -HI -t d --prune ^($names)\$ $t1" 2>&1 | grep -E 'Time|±|^Benchmark'
 
 echo
@@ -80,7 +78,7 @@ for s in 0.1 1 3; do
   t=$(tree "$s")
   entries=$(find "$t" | wc -l)
   hyperfine -N --warmup 1 --runs 5 --export-json "$work/s$s.json" \
-    "$cli invoke scan {\"root\":\"$t\",\"targets\":[]}" >/dev/null
+    "$cli scan $t --json" >/dev/null
   python3 - "$work/s$s.json" "$s" "$entries" <<'PY'
 import json, sys
 m = json.load(open(sys.argv[1]))["results"][0]["median"]
