@@ -147,7 +147,7 @@ function kill(child) {
 
 // One running app, driven by its own WebKitWebDriver.
 export class App {
-  static async launch({ display, home, env = {}, args = ['--automation'] }) {
+  static async launch({ display, home, env = {}, args = ['--automation'], program = binary }) {
     const port = await freePort();
     const driverEnv = appEnv(display, home, env);
     const driverProc = track(spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -168,7 +168,7 @@ export class App {
     try {
       app.driver = await new Builder().usingServer(url).withCapabilities({
         browserName: 'Vornix',
-        'webkitgtk:browserOptions': { binary, args },
+        'webkitgtk:browserOptions': { binary: program, args },
       }).build();
     } catch (e) {
       await app.stop();
@@ -177,7 +177,7 @@ export class App {
     app.pid = childrenOf(driverProc.pid).find((pid) => {
       try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'vornix'; } catch { return false; }
     });
-    await app.driver.manage().setTimeouts({ script: 60000 });
+    await app.driver.manage().setTimeouts({ script: 60000, pageLoad: 20000 });
     await app.waitReady();
     return app;
   }

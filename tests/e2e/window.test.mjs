@@ -44,17 +44,18 @@ test('the page comes from the compiled-in files, and stays there', () => withApp
     scanLabel: document.getElementById('scan').textContent,
   }`);
   assert.deepEqual(page, { type: 'text/html', background: 'rgb(15, 17, 21)', i18n: 'function', main: 'function', scanLabel: 'Scan' });
+  await app.screenshot('window-start.png');
 
   // No way out of the app's own pages, and no second window.
   const escapes = await app.run(async () => {
     const opened = window.open('vornix://app/index.html');
-    location.href = 'https://example.com/';
-    await new Promise((r) => setTimeout(r, 500));
+    for (const url of ['https://example.com/', 'file:///etc/hostname', 'about:blank']) {
+      location.href = url;
+      await new Promise((r) => setTimeout(r, 300));
+    }
     return { opened: opened === null, href: location.href };
   });
   assert.deepEqual(escapes, { opened: true, href: 'vornix://app/index.html' });
-  await d.get('file:///etc/hostname');
-  assert.equal(await d.getCurrentUrl(), 'vornix://app/index.html');
   assert.equal((await d.getAllWindowHandles()).length, 1);
 }));
 
@@ -231,6 +232,24 @@ test('a missing web runtime is reported in a message, then the app stops', { ski
   assert.ok(asked, `no runtime message: ${ended.stderr}`);
   assert.equal(ended.signal, null, 'ended by itself once the message was closed');
   assert.equal(ended.code, 1);
+});
+
+test('cmake --install puts the app, its desktop entry and icons in place', async () => {
+  const prefix = tempDir('vornix-prefix-');
+  execFileSync('cmake', ['--install', path.join(repoRoot, 'build'), '--prefix', prefix], { stdio: 'ignore' });
+  const entry = fs.readFileSync(path.join(prefix, 'share/applications/dev.vornix.vornix.desktop'), 'utf8');
+  for (const line of ['Type=Application', 'Name=Vornix', 'Exec=vornix', 'Icon=dev.vornix.vornix', 'X-Vornix-Version=1.0.0']) {
+    assert.ok(entry.split('\n').includes(line), line);
+  }
+  for (const size of [16, 24, 32, 48, 64, 256]) {
+    const png = fs.readFileSync(path.join(prefix, `share/icons/hicolor/${size}x${size}/apps/dev.vornix.vornix.png`));
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${size}px icon`);
+  }
+  assert.ok(fs.existsSync(path.join(prefix, 'share/icons/hicolor/scalable/apps/dev.vornix.vornix.svg')));
+  // The installed program carries its page with it.
+  await withApp(async (app) => {
+    assert.equal(await app.driver.executeScript('return document.getElementById("scan").textContent'), 'Scan');
+  }, { program: path.join(prefix, 'bin/vornix') });
 });
 
 test('without --automation the window cannot be driven', async () => {
