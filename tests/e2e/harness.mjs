@@ -241,7 +241,7 @@ export async function stopAll() {
   for (const dir of tempDirs.splice(0)) {
     // Trees made unwritable by a test must still go.
     try { execFileSync('chmod', ['-R', 'u+rwx', dir], { stdio: 'ignore' }); } catch { /* ignore */ }
-    fs.rmSync(dir, { recursive: true, force: true });
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 
