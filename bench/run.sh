@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --bench
-cmake --preset default >/dev/null
-cmake --build --preset default --target vornix-cli >/dev/null
+cmake --preset default -DVORNIX_BENCH=ON >/dev/null
+cmake --build --preset default --target vornix-cli discover_only >/dev/null
 
 work=${1:-$(mktemp -d /tmp/vornix-bench-XXXXXX)}
 mkdir -p "$work"
@@ -66,10 +66,10 @@ echo "peak RSS (KiB): vornix $(rss "$cli" scan "$t1" --json)" \
   "du $(rss du -sb "$t1") ncdu $(rss ncdu -0 -o /dev/null "$t1") gdu $(rss gdu -n -p -c "$t1")"
 
 echo
-echo "== discovery only (names of folders found), scale 1 =="
+echo "== discovery only (the folders found, printed), scale 1 =="
 names=$("$cli" targets | sed 's/\./\\./g' | paste -sd'|')
 hyperfine -N --warmup 2 --runs 10 \
-  -n "vornix (full scan)" "$cli scan $t1 --json" \
+  -n "vornix discovery" "$PWD/build/bench/discover_only $t1" \
   -n "fdfind --prune" "fdfind -s -HI -t d --prune ^($names)\$ $t1" 2>&1 | grep -E 'Time|±|^Benchmark'
 
 echo
