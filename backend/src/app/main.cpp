@@ -59,7 +59,12 @@ int main(int argc, char** argv) {
   int status = 0;
   std::string error;
   auto window = vornix::shell::MainWindow::Create(
-      options, &commands,
+      options,
+      [&commands](std::string_view name, const vornix::Json& args,
+                  std::shared_ptr<vornix::ProgressSink> sink,
+                  std::function<void(vornix::Reply)> done) {
+        commands.Invoke(name, args, std::move(sink), std::move(done));
+      },
       [&status](int s) {
         status = s;
         gtk_main_quit();

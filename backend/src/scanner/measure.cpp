@@ -59,17 +59,6 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
   walker.Walk(std::move(dir), path);
 }
 
-// Opens the folder to measure; for a path that is no directory, its own size.
-platform::DirReader OpenMeasured(const std::string& path, uint64_t* own_size) {
-  *own_size = 0;
-  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
-  if (!dir.valid() && errno == ENOTDIR) {
-    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
-    if (info && !info->is_directory) *own_size = info->size;
-  }
-  return dir;
-}
-
 // Walks `dir` with its subfolders measured as pool tasks, then merges the
 // parts in listing order, which is the order a sequential walk meets them.
 void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tally* tally) {
@@ -122,28 +111,34 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
   for (const Part& part : parts) tally->Append(part.tally);
 }
 
-}  // namespace
-
-uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
-  uint64_t own = 0;
-  platform::DirReader dir = OpenMeasured(path, &own);
-  if (!dir.valid()) return own;
+// Measures `path`: a folder by walking it, in one go or split across the
+// pool; a path that is no directory by its own size.
+uint64_t Measure(const std::string& path, std::vector<std::string>* artifacts, bool split) {
+  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
+  if (!dir.valid()) {
+    if (errno != ENOTDIR) return 0;
+    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
+    return info && !info->is_directory ? info->size : 0;
+  }
   Tally tally;
   tally.collect = artifacts != nullptr;
-  WalkSequential(std::move(dir), path, &tally);
+  if (split) {
+    WalkSplit(std::move(dir), path, 1, &tally);
+  } else {
+    WalkSequential(std::move(dir), path, &tally);
+  }
   if (artifacts) *artifacts = std::move(tally.artifacts);
   return tally.bytes;
 }
 
+}  // namespace
+
+uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
+  return Measure(path, artifacts, /*split=*/false);
+}
+
 uint64_t MeasureTreeParallel(const std::string& path, std::vector<std::string>* artifacts) {
-  uint64_t own = 0;
-  platform::DirReader dir = OpenMeasured(path, &own);
-  if (!dir.valid()) return own;
-  Tally tally;
-  tally.collect = artifacts != nullptr;
-  WalkSplit(std::move(dir), path, 1, &tally);
-  if (artifacts) *artifacts = std::move(tally.artifacts);
-  return tally.bytes;
+  return Measure(path, artifacts, /*split=*/true);
 }
 
 struct Measurer::Slot {

@@ -2,7 +2,8 @@
 //   core.invoke(command, args)  -> Promise of the command's result; rejects with its error text
 //   event.listen(name, handler) -> Promise of an unlisten function; handler({event, payload})
 //   dialog.open(options)        -> Promise of the chosen path, or null when cancelled
-// The window calls __vornixDeliver([{event, payload}, ...]) with events in emission order.
+// The window calls __vornixDeliver([{event, payload}, ...]) with events in emission order;
+// each handler gets that event object.
 (() => {
   'use strict';
   const channel = window.webkit.messageHandlers.vornix;
@@ -45,9 +46,10 @@
     for (const ev of batch) {
       const set = listeners.get(ev.event);
       if (!set) continue;
-      for (const handler of [...set]) {
+      // A Set may be iterated while handlers unlisten: removed ones are skipped.
+      for (const handler of set) {
         try {
-          handler({ event: ev.event, payload: ev.payload });
+          handler(ev);
         } catch (e) {
           // One failing handler must not cost the others their events.
           setTimeout(() => { throw e; });

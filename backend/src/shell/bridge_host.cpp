@@ -80,7 +80,10 @@ class CallSink final : public ProgressSink {
     try {
       BridgeHost::Outgoing item;
       item.is_event = true;
-      item.text = WriteJson(Json{{"event", event}, {"payload", ToJson(progress)}});
+      // The payload is written by the bridge's own writer; the wrapper around
+      // it by hand, which spares copying the payload into a second record.
+      item.text =
+          "{\"event\":" + QuoteJson(event) + ",\"payload\":" + WriteJson(ToJson(progress)) + "}";
       box_->Post(std::move(item));
     } catch (...) {
       // A lost event never stops the command.
@@ -93,11 +96,11 @@ class CallSink final : public ProgressSink {
 
 }  // namespace
 
-BridgeHost::BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, Commands* commands,
+BridgeHost::BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, InvokeFn invoke,
                        GtkWindow* parent)
     : view_(view),
       manager_(manager),
-      commands_(commands),
+      invoke_(std::move(invoke)),
       parent_(parent),
       js_(jsc_context_new()),
       cancel_(g_cancellable_new()),
@@ -149,8 +152,8 @@ void BridgeHost::HandleMessage(const std::string& text, uint64_t call_id) {
   const std::string op = message.is_object() ? message.value("op", "") : "";
   if (op == "invoke" && message.contains("command") && message["command"].is_string()) {
     const Json& args = message.contains("args") ? message["args"] : Json::object();
-    commands_->Invoke(message["command"].get<std::string>(), args,
-                      std::make_shared<CallSink>(mailbox_), answer_later);
+    invoke_(message["command"].get<std::string>(), args, std::make_shared<CallSink>(mailbox_),
+            answer_later);
     return;
   }
   if (op == "dialog") {
@@ -193,25 +196,34 @@ void BridgeHost::Pump() {
       continue;
     }
     if (!page_ready_) return;
-    std::string script = "window.__vornixDeliver([";
-    bool first = true;
+    // One JSON array per batch, handed over as a string argument: no script
+    // source to build or parse, and JSON.parse is the page's fastest reader.
+    std::string batch = "[";
     while (!pending_.empty() && pending_.front().is_event) {
-      if (!first) script += ',';
-      first = false;
-      script += pending_.front().text;
+      if (batch.size() > 1) batch += ',';
+      batch += pending_.front().text;
       pending_.pop_front();
     }
-    script += "]);";
+    batch += ']';
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
+      GCharPtr valid(g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size())));
+      batch = valid.get();
+    }
+    g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch.c_str()));
     in_flight_ = true;
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, cancel_.get(), OnEvaluated, this);
+    static constexpr char kDeliver[] = "window.__vornixDeliver(JSON.parse(batch));";
+    webkit_web_view_call_async_javascript_function(view_, kDeliver, -1, g_variant_dict_end(&args),
+                                                   nullptr, nullptr, cancel_.get(), OnEvaluated,
+                                                   this);
   }
 }
 
 void BridgeHost::OnEvaluated(GObject* view, GAsyncResult* result, gpointer self) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   // Cancelled only when the host is gone.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* host = static_cast<BridgeHost*>(self);

@@ -15,11 +15,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "bridge/commands.h"
+#include "bridge/job_runner.h"
+#include "bridge/json.h"
+#include "scanner/progress.h"
 #include "shell/gobject_ptr.h"
 
 namespace vornix::shell {
@@ -27,10 +31,16 @@ namespace vornix::shell {
 // Only pages under this prefix may use the bridge.
 inline constexpr char kAppOrigin[] = "vornix://app/";
 
+// Runs a command: Commands::Invoke's contract (`done` once; every event of the
+// call emitted before it).
+using InvokeFn =
+    std::function<void(std::string_view name, const Json& args, std::shared_ptr<ProgressSink> sink,
+                       std::function<void(Reply)> done)>;
+
 class BridgeHost {
  public:
-  // `view`, `manager`, `commands` and `parent` must outlive this object.
-  BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, Commands* commands,
+  // `view`, `manager` and `parent` must outlive this object.
+  BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, InvokeFn invoke,
              GtkWindow* parent);
   ~BridgeHost();
   BridgeHost(const BridgeHost&) = delete;
@@ -64,7 +74,7 @@ class BridgeHost {
 
   WebKitWebView* view_;
   WebKitUserContentManager* manager_;
-  Commands* commands_;
+  InvokeFn invoke_;
   GtkWindow* parent_;
   GObjectPtr<JSCContext> js_;  // makes the answer values
   GObjectPtr<GCancellable> cancel_;

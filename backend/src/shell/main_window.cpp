@@ -67,12 +67,12 @@ bool KeepInMenu(WebKitContextMenuAction action, bool inspector) {
 
 }  // namespace
 
-std::unique_ptr<MainWindow> MainWindow::Create(const WindowOptions& options, Commands* commands,
+std::unique_ptr<MainWindow> MainWindow::Create(const WindowOptions& options, InvokeFn invoke,
                                                std::function<void(int)> on_closed,
                                                std::string* error) {
   auto window = std::make_unique<MainWindow>();
   window->on_closed_ = std::move(on_closed);
-  if (!window->Build(options, commands, error)) return nullptr;
+  if (!window->Build(options, std::move(invoke), error)) return nullptr;
   return window;
 }
 
@@ -82,7 +82,7 @@ MainWindow::~MainWindow() {
   if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 
-bool MainWindow::Build(const WindowOptions& options, Commands* commands, std::string* error) {
+bool MainWindow::Build(const WindowOptions& options, InvokeFn invoke, std::string* error) {
   inspector_ = options.inspector;
 
   // The page's local storage (its language choice) lives in the user's data
@@ -160,7 +160,8 @@ bool MainWindow::Build(const WindowOptions& options, Commands* commands, std::st
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
   g_signal_connect(view_, "close", G_CALLBACK(OnViewClose), this);
 
-  bridge_ = std::make_unique<BridgeHost>(view_, content_.get(), commands, GTK_WINDOW(window_));
+  bridge_ =
+      std::make_unique<BridgeHost>(view_, content_.get(), std::move(invoke), GTK_WINDOW(window_));
 
   webkit_web_view_load_uri(view_, kStartPage);
   gtk_widget_show_all(window_);

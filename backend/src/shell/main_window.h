@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "bridge/commands.h"
 #include "shell/bridge_host.h"
 #include "shell/gobject_ptr.h"
 
@@ -27,8 +26,8 @@ struct WindowOptions {
 class MainWindow {
  public:
   // Null and `*error` set when the window or the web view cannot be made.
-  // `commands` must outlive the window.
-  static std::unique_ptr<MainWindow> Create(const WindowOptions& options, Commands* commands,
+  // `invoke` runs the page's commands (Commands::Invoke in the app).
+  static std::unique_ptr<MainWindow> Create(const WindowOptions& options, InvokeFn invoke,
                                             std::function<void(int status)> on_closed,
                                             std::string* error);
   MainWindow() = default;  // use Create()
@@ -37,7 +36,7 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
  private:
-  bool Build(const WindowOptions& options, Commands* commands, std::string* error);
+  bool Build(const WindowOptions& options, InvokeFn invoke, std::string* error);
   void Close(int status);
 
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
