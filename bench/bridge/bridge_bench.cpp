@@ -43,10 +43,10 @@ void Flood(const vornix::Json& args, std::shared_ptr<vornix::ProgressSink> sink,
       }
       std::fprintf(stderr, "emitted %llu in %lld ms\n", (unsigned long long)count,
                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - t0).count());
+                       std::chrono::steady_clock::now() - t0)
+                       .count());
       if (left->fetch_sub(1) == 1) {
-        done(vornix::Reply::Result(
-            vornix::WriteJson(vornix::Json{{"sent", count * threads}})));
+        done(vornix::Reply::Result(vornix::WriteJson(vornix::Json{{"sent", count * threads}})));
       }
     }).detach();
   }

@@ -18,16 +18,20 @@ const benchApp = path.join(repoRoot, 'build', 'vornix-bridge-bench');
 async function measure(app, command, args) {
   return app.run(async (cmd, a) => {
     let n = 0; let first = 0; let last = 0; let batches = 0; let open = false; let inBatchMs = 0; let batchStart = 0;
+    // The clock is read once per batch, not per event: reading it costs more
+    // than the rest of a trivial handler.
     const unlisten = await window.vornix.event.listen('scan-progress', () => {
-      const now = performance.now();
-      if (n === 0) first = now;
-      last = now;
       n += 1;
       if (!open) {
         open = true;
         batches += 1;
-        batchStart = now;
-        queueMicrotask(() => { open = false; inBatchMs += performance.now() - batchStart; });
+        batchStart = performance.now();
+        if (batches === 1) first = batchStart;
+        queueMicrotask(() => {
+          open = false;
+          last = performance.now();
+          inBatchMs += last - batchStart;
+        });
       }
     });
     const t0 = performance.now();

@@ -2,7 +2,8 @@
 """Asks the windows of process PID to close, the way a window manager does when
 the user clicks the close button: a WM_DELETE_WINDOW client message.
 
-    close_window.py PID        (on $DISPLAY; exit 1 if PID has no window)
+    close_window.py PID [TITLE]   (on $DISPLAY; only windows titled TITLE if given;
+                                   exit 1 if there is no such window)
 """
 import ctypes
 import sys
@@ -37,6 +38,7 @@ x11.XGetWindowProperty.argtypes = [
 x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
                            ctypes.POINTER(XEvent)]
 x11.XFree.argtypes = [ctypes.c_void_p]
+x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
@@ -55,8 +57,16 @@ def window_pid(dpy, win, net_wm_pid):
     return pid
 
 
+def window_title(dpy, win):
+    name = ctypes.c_char_p()
+    if not x11.XFetchName(dpy, win, ctypes.byref(name)) or not name.value:
+        return None
+    return name.value.decode("utf-8", "replace")
+
+
 def main():
     pid = int(sys.argv[1])
+    title = sys.argv[2] if len(sys.argv) > 2 else None
     dpy = x11.XOpenDisplay(None)
     if not dpy:
         sys.exit("cannot open display")
@@ -72,6 +82,8 @@ def main():
     for i in range(count.value):
         win = children[i]
         if window_pid(dpy, win, net_wm_pid) != pid:
+            continue
+        if title is not None and window_title(dpy, win) != title:
             continue
         ev = XEvent()
         ev.xclient.type = 33  # ClientMessage

@@ -154,7 +154,11 @@ export class App {
       env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'],
     }));
     let driverErr = '';
-    driverProc.stderr.on('data', (d) => { driverErr += d; });
+    driverProc.stderr.on('data', (d) => {
+      driverErr += d;
+      // VORNIX_E2E_VERBOSE=1 shows what the driver and the app write.
+      if (process.env.VORNIX_E2E_VERBOSE) process.stderr.write(d);
+    });
     const url = `http://127.0.0.1:${port}`;
     await waitFor(async () => {
       try {
@@ -230,8 +234,10 @@ export class App {
 
 // Sends WM_DELETE_WINDOW to the app's window, as a window manager does when
 // the user clicks the close button.
-export function closeWindowLikeUser(display, pid) {
-  execFileSync('python3', [path.join(here, 'close_window.py'), String(pid)], {
+// With `title`, only the window of that title.
+export function closeWindowLikeUser(display, pid, title) {
+  const args = [path.join(here, 'close_window.py'), String(pid), ...(title === undefined ? [] : [title])];
+  execFileSync('python3', args, {
     env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'],
   });
 }

@@ -115,6 +115,26 @@ test('the bridge answers commands, errors and a scan with its events first', () 
   assert.deepEqual(new Set(size.map((e) => e.payload.current)), new Set(answer.answer.dirs.map((x) => x.path)));
 }));
 
+test('the folder picker opens as a titled dialog and a cancel answers null', () => withApp(async (app) => {
+  const title = 'Pick a root folder to scan';
+  await app.run((t) => {
+    window.__picked = 'pending';
+    window.vornix.dialog.open({ directory: true, multiple: false, title: t }).then((v) => { window.__picked = v; });
+  }, title);
+  // The page stays live while the dialog is up.
+  assert.equal((await app.invoke('default_targets', {})).length, 21);
+  await waitFor(() => {
+    try {
+      closeWindowLikeUser(display, app.pid, title);
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: 'the picker window', interval: 200 });
+  await waitFor(async () => (await app.driver.executeScript('return window.__picked')) !== 'pending', { what: 'the answer' });
+  assert.equal(await app.driver.executeScript('return window.__picked'), null);
+}));
+
 test('the window opens at 1080x760, resizes, and stops at 820x560', () => withApp(async (app) => {
   const inner = () => app.driver.executeScript('return [window.innerWidth, window.innerHeight]');
   assert.deepEqual(await inner(), [1080, 760]);
