@@ -220,14 +220,20 @@ export class App {
 
   // Ends the session (the window closes) and everything the driver started.
   async stop() {
+    // The app's web and network processes outlive it briefly when it goes
+    // first; they are waited for, then killed.
+    const family = this.pid ? [this.pid, ...descendantsOf(this.pid)] : [];
     if (this.driver) {
       const quit = this.driver.quit().catch(() => {});
       await Promise.race([quit, sleep(5000)]);
       this.driver = null;
     }
     await kill(this.driverProc);
-    if (this.pid && alive(this.pid)) {
-      try { process.kill(this.pid, 'SIGKILL'); } catch { /* gone */ }
+    await waitFor(() => family.every((pid) => !alive(pid)), { timeout: 3000, what: 'the app' }).catch(() => {});
+    for (const pid of family) {
+      if (alive(pid)) {
+        try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+      }
     }
   }
 }
