@@ -186,7 +186,7 @@ void BridgeHost::Receive(std::deque<Outgoing> items) {
 }
 
 // Answers go out at once unless events queued before them are still on
-// their way to the page; events go out as one batch per script run.
+// their way to the page; events go out as one batch per call into the page.
 void BridgeHost::Pump() {
   while (!in_flight_ && !pending_.empty()) {
     if (!pending_.front().is_event) {
@@ -215,12 +215,12 @@ void BridgeHost::Pump() {
     in_flight_ = true;
     static constexpr char kDeliver[] = "window.__vornixDeliver(JSON.parse(batch));";
     webkit_web_view_call_async_javascript_function(view_, kDeliver, -1, g_variant_dict_end(&args),
-                                                   nullptr, nullptr, cancel_.get(), OnEvaluated,
+                                                   nullptr, nullptr, cancel_.get(), OnDelivered,
                                                    this);
   }
 }
 
-void BridgeHost::OnEvaluated(GObject* view, GAsyncResult* result, gpointer self) {
+void BridgeHost::OnDelivered(GObject* view, GAsyncResult* result, gpointer self) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);

@@ -7,8 +7,10 @@
 // The ProgressSinks it hands to commands may be called from any thread: their
 // events and a call's answer cross to the main thread through one queue, so
 // per emitting thread they keep their order and a call's events reach the
-// page before its answer. Events go to the page in batches, one script run per
-// main-loop turn, and wait while the page is not loaded.
+// page before its answer. Events go to the page in batches (one JSON array,
+// one function call in the page): what arrives in one main-loop turn, or
+// while the previous batch is still being delivered, goes together. Events
+// wait while the page is not loaded.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -49,8 +51,8 @@ class BridgeHost {
   // The page has finished loading (true) or a new load started (false).
   void SetPageReady(bool ready);
 
-  // What crosses from any thread to the main thread: an event (a JS object
-  // literal {"event":..,"payload":..}) or the answer of call `call_id`.
+  // What crosses from any thread to the main thread: an event (JSON text
+  // {"event":..,"payload":..}) or the answer of call `call_id`.
   struct Outgoing {
     bool is_event = false;
     std::string text;
@@ -65,7 +67,7 @@ class BridgeHost {
   void HandleMessage(const std::string& text, uint64_t call_id);
   void Receive(std::deque<Outgoing> items);
   void Pump();
-  static void OnEvaluated(GObject* view, GAsyncResult* result, gpointer self);
+  static void OnDelivered(GObject* view, GAsyncResult* result, gpointer self);
   void Answer(uint64_t call_id, bool ok, const std::string& text);
 
   struct ReplyUnref {
