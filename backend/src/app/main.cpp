@@ -13,6 +13,7 @@
 
 #include "bridge/commands.h"
 #include "bridge/job_runner.h"
+#include "platform/process.h"
 #include "shell/main_window.h"
 #include "shell/runtime_check.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   const char* inspector = std::getenv("VORNIX_INSPECTOR");
   options.inspector = inspector != nullptr && std::strcmp(inspector, "1") == 0;
 
+  vornix::platform::RaiseFdLimit();
   g_set_prgname(kAppId);
   g_set_application_name("Vornix");
   // No argv for GTK: --automation is the only argument there is.
