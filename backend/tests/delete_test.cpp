@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -181,25 +180,21 @@ TEST(DeleteTest, BusyFolderFailsAfterRetries) {
   t.File("dist/a", 10);
   t.Dir("dist/mnt");
   const std::string dist = t.Path("dist");
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const int rc = testing::RunInChild([&] {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("none", (dist + "/mnt").c_str(), "tmpfs", 0, nullptr) != 0) {
-      _exit(77);
+      return 77;
     }
     NullSink sink;
     const DeleteReport r = RunDelete({dist}, true, &sink);
     const bool ok = r.ok == 0 && r.freed_bytes == 0 && r.failed.size() == 1 &&
                     r.failed[0].error == "Device or resource busy (os error 16)" &&
                     There(dist + "/mnt");
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return ok ? 0 : 1;
+  });
+  if (rc == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(RemoveTreeTest, DotAndDotDotEndings) {

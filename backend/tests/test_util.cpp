@@ -74,6 +74,10 @@ static int RunForked(const std::function<void()>& setup, const std::function<int
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int RunInChild(const std::function<int()>& body) {
+  return RunForked([] {}, body);
+}
+
 int RunAsNobody(const std::function<int()>& body) {
   return RunForked(
       [] {

@@ -54,6 +54,10 @@ class RecordingSink final : public ProgressSink {
   std::vector<Event> events_;
 };
 
+// Runs `body` in a forked child and returns its exit status (128 + signal
+// when it was killed); `body` returns the status.
+int RunInChild(const std::function<int()>& body);
+
 // Runs `body` in a forked child as the unprivileged user "nobody" (when the
 // tests run as root) and returns its exit status; `body` returns the status.
 int RunAsNobody(const std::function<int()>& body);

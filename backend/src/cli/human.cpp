@@ -17,11 +17,13 @@
 namespace vornix::cli {
 namespace {
 
-// One progress line on stderr, redrawn in place; at most every 80 ms so that
-// a fast scan is not slowed by the terminal. Emit is called from many threads.
+// One progress line on stderr, redrawn in place, only when stderr is a
+// terminal; at most every 80 ms so that a fast scan is not slowed by the
+// terminal. Emit is called from many threads.
 class ProgressLine final : public ProgressSink {
  public:
   void Emit(const char*, const Progress& p) noexcept override {
+    if (!on_terminal_) return;
     std::lock_guard lock(mu_);
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(80)) return;
@@ -50,6 +52,7 @@ class ProgressLine final : public ProgressSink {
     const int filled = total ? static_cast<int>(done * kWidth / total) : 0;
     return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "]";
   }
+  const bool on_terminal_ = platform::StderrIsTerminal();
   std::mutex mu_;
   std::chrono::steady_clock::time_point last_{};
   bool drawn_ = false;
@@ -148,10 +151,8 @@ int ScanCommand(const std::vector<std::string>& args) {
   if (!have_root) return UsageError("scan needs a ROOT folder");
 
   ProgressLine line;
-  NullSink quiet;
-  ProgressSink* sink = platform::StderrIsTerminal() ? static_cast<ProgressSink*>(&line) : &quiet;
   ScanReport report;
-  const Status st = RunScan(root, targets, sink, &report);
+  const Status st = RunScan(root, targets, &line, &report);
   line.Clear();
   if (!st.ok()) {
     std::fprintf(stderr, "%s\n", Printable(st.message()).c_str());
@@ -196,9 +197,7 @@ int CleanCommand(const std::vector<std::string>& args) {
     }
   }
   ProgressLine line;
-  NullSink quiet;
-  ProgressSink* sink = platform::StderrIsTerminal() ? static_cast<ProgressSink*>(&line) : &quiet;
-  const DeleteReport report = RunDelete(paths, permanent, sink);
+  const DeleteReport report = RunDelete(paths, permanent, &line);
   line.Clear();
   std::printf("%s %s (%s folder%s)%s\n", permanent ? "Freed" : "Moved",
               FormatSize(report.freed_bytes).c_str(), GroupDigits(report.ok).c_str(),
