@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/remove.h"
 #include "platform/trash.h"
+#include "scanner/scan.h"
 #include "test_util.h"
 
 namespace vornix {
@@ -32,6 +33,11 @@ std::string TrashDir() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Tr
 bool There(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
+}
+
+Status Remove(const std::string& p) {
+  uint64_t freed = 0;
+  return platform::RemoveTree(p, &freed);
 }
 
 TEST(DeleteTest, EmptyListIsAnEmptyReportWithoutEvents) {
@@ -112,18 +118,79 @@ TEST(DeleteTest, LinksInsideAreRemovedAsLinksAndNotCounted) {
   }
 }
 
-TEST(DeleteTest, LinkGivenAsThePathGoesAsTheLink) {
-  for (bool permanent : {false, true}) {
+// freed_bytes is what went: a link goes as the link and frees nothing; only
+// a link to a folder stands for a folder in permanent mode.
+TEST(DeleteTest, LinkGivenAsThePathGoesAsTheLinkAndFreesNothing) {
+  const struct {
+    const char* target;  // relative to the tree; empty: dangling
+    bool permanent;
+    const char* error;  // empty: removed
+  } cases[] = {
+      {"real", false, ""},   {"real", true, ""},
+      {"real/f", false, ""}, {"real/f", true, "Not a directory (os error 20)"},
+      {"", false, ""},       {"", true, "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
     TempTree t;
     t.File("real/f", 7);
-    t.Link(t.Path("real"), "link");
+    t.Link(*c.target ? t.Path(c.target) : t.Path("missing"), "link");
     NullSink sink;
-    const DeleteReport r = RunDelete({t.Path("link")}, permanent, &sink);
-    EXPECT_EQ(r.ok, 1u) << (r.failed.empty() ? "" : r.failed[0].error);
-    EXPECT_EQ(r.freed_bytes, 7u);  // measured through the link
-    EXPECT_FALSE(There(t.Path("link")));
-    EXPECT_TRUE(There(t.Path("real/f")));
+    const DeleteReport r = RunDelete({t.Path("link")}, c.permanent, &sink);
+    const std::string what = std::string(c.target) + (c.permanent ? " permanent" : " trash");
+    EXPECT_EQ(r.freed_bytes, 0u) << what;
+    if (*c.error) {
+      ASSERT_EQ(r.failed.size(), 1u) << what;
+      EXPECT_EQ(r.failed[0].error, c.error) << what;
+      EXPECT_TRUE(There(t.Path("link"))) << what;
+    } else {
+      EXPECT_EQ(r.ok, 1u) << what << (r.failed.empty() ? "" : r.failed[0].error);
+      EXPECT_FALSE(There(t.Path("link"))) << what;
+    }
+    EXPECT_TRUE(There(t.Path("real/f"))) << what;
   }
+}
+
+// A file with another name outside the folder is not freed by removing the
+// folder; one whose names all lie inside counts once.
+TEST(DeleteTest, HardLinksCountOnlyWhenAllTheirNamesGo) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("outside/big", 5000);
+    t.File("dist/own", 30);
+    t.File("dist/pair", 400);
+    t.Dir("dist/sub");
+    ASSERT_EQ(link(t.Path("outside/big").c_str(), t.Path("dist/big").c_str()), 0);
+    ASSERT_EQ(link(t.Path("dist/pair").c_str(), t.Path("dist/sub/pair2").c_str()), 0);
+    NullSink sink;
+    const DeleteReport r = RunDelete({t.Path("dist")}, permanent, &sink);
+    EXPECT_EQ(r.ok, 1u);
+    EXPECT_EQ(r.freed_bytes, 430u) << (permanent ? "permanent" : "trash");
+    EXPECT_TRUE(There(t.Path("outside/big")));
+  }
+}
+
+// What the removal makes readable on its way is counted as it goes.
+TEST(DeleteTest, ShutSubfoldersAreCountedAsTheyAreRemoved) {
+  TempTree t;
+  t.Dir("owned");
+  if (testing::IsRoot()) ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+  const std::string dist = t.Path("owned/dist");
+  const int rc = testing::RunAsNobody([&] {
+    fs::create_directories(dist + "/shut/deeper");
+    std::ofstream(dist + "/shut/f") << std::string(100, 'x');
+    std::ofstream(dist + "/shut/deeper/g") << std::string(20, 'y');
+    std::ofstream(dist + "/open") << "abc";
+    chmod((dist + "/shut").c_str(), 0);
+    NullSink sink;
+    const DeleteReport r = RunDelete({dist}, true, &sink);
+    if (r.ok != 1 || r.freed_bytes != 123) {
+      fprintf(stderr, "ok %lu freed %lu\n", static_cast<unsigned long>(r.ok),
+              static_cast<unsigned long>(r.freed_bytes));
+      return 1;
+    }
+    return There(dist) ? 1 : 0;
+  });
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(DeleteTest, SamePathTwiceAndSizeAtRemovalTime) {
@@ -173,41 +240,98 @@ TEST(DeleteTest, PathWithNulIsRefusedInBothModes) {
   }
 }
 
-// A folder the system keeps busy (here a mount point, in a private mount
-// namespace) fails after the retries, and nothing is counted as freed.
-TEST(DeleteTest, BusyFolderFailsAfterRetries) {
+// Mount points, bind mounts of the same file system included, are never
+// entered, emptied, moved or counted; a path holding one fails and stays.
+TEST(DeleteTest, MountPointsAreLeftUntouchedInBothModes) {
   TempTree t;
-  t.File("dist/a", 10);
-  t.Dir("dist/mnt");
-  const std::string dist = t.Path("dist");
+  t.File("victim/keep", 5000);
+  t.File("proj/node_modules/a", 10);
+  t.Dir("proj/node_modules/sub");
+  t.File("proj2/node_modules/b", 1);
+  const std::string nm = t.Path("proj/node_modules");
+  const std::string nm2 = t.Path("proj2/node_modules");
   const int rc = testing::RunInChild([&] {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", (dist + "/mnt").c_str(), "tmpfs", 0, nullptr) != 0) {
+        mount(t.Path("victim").c_str(), (nm + "/sub").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount("none", nm2.c_str(), "tmpfs", 0, nullptr) != 0) {
       return 77;
     }
+    std::ofstream(nm2 + "/on-tmpfs") << "precious";
+    int failures = 0;
+    const auto check = [&](bool ok, const char* what) {
+      if (!ok) {
+        fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+      }
+    };
+    ScanReport scan;
     NullSink sink;
-    const DeleteReport r = RunDelete({dist}, true, &sink);
-    const bool ok = r.ok == 0 && r.freed_bytes == 0 && r.failed.size() == 1 &&
-                    r.failed[0].error == "Device or resource busy (os error 16)" &&
-                    There(dist + "/mnt");
-    return ok ? 0 : 1;
+    check(RunScan(t.root(), {}, &sink, &scan).ok(), "scan");
+    check(scan.dirs.size() == 1 && scan.dirs[0].path == nm && scan.dirs[0].bytes == 10,
+          "the scan counts only what is not mounted, and never matches a mount point");
+    for (bool permanent : {true, false}) {
+      const DeleteReport r = RunDelete({nm, nm2}, permanent, &sink);
+      check(r.ok == 0 && r.freed_bytes == 0 && r.failed.size() == 2, "both paths fail");
+      if (r.failed.size() == 2) {
+        check(
+            r.failed[0].error == "A file system is mounted at " + nm + "/sub; it is left untouched",
+            r.failed[0].error.c_str());
+        check(r.failed[1].error == "A file system is mounted at " + nm2 + "; it is left untouched",
+              r.failed[1].error.c_str());
+      }
+      check(There(nm + "/sub/keep") && There(t.Path("victim/keep")), "the bind mount is intact");
+      check(There(nm2 + "/on-tmpfs"), "the tmpfs is intact");
+      check(There(nm) && There(nm2), "nothing moved to the Trash");
+    }
+    return failures == 0 ? 0 : 1;
   });
-  if (rc == 77) GTEST_SKIP() << "no mount namespace here";
+  if (rc == 77) GTEST_SKIP() << "no private mount namespace here (unshare or mount refused)";
   EXPECT_EQ(rc, 0);
 }
 
-TEST(RemoveTreeTest, DotAndDotDotEndings) {
-  TempTree t;
-  t.File("p/dist/f", 1);
-  t.File("p/keep", 1);
-  // "dist/." names dist itself; a last ".." is refused rather than guessed at.
-  EXPECT_EQ(platform::RemoveTree(t.Path("p/dist/..")).message(), "Invalid argument (os error 22)");
-  EXPECT_TRUE(There(t.Path("p/dist/f")));
-  EXPECT_TRUE(platform::RemoveTree(t.Path("p/dist/./")).ok());
-  EXPECT_FALSE(There(t.Path("p/dist")));
-  EXPECT_TRUE(There(t.Path("p/keep")));
-  EXPECT_EQ(platform::RemoveTree("/").message(), "Invalid argument (os error 22)");
+// One path rule for both modes: a path whose text could name a folder other
+// than the one it ends with is refused before anything moves.
+TEST(DeleteTest, DotComponentsAndRootAreRefusedInBothModes) {
+  for (bool permanent : {false, true}) {
+    TempTree t;
+    t.File("p/dist/f", 1);
+    t.File("p/keep", 1);
+    t.File("outside/sub/x", 1);
+    t.File("outside/node_modules/y", 1);
+    t.Link(t.Path("outside/sub"), "p/link");
+    const std::vector<std::string> refused = {
+        "",
+        "/",
+        "//",
+        t.Path("p/dist/."),
+        t.Path("p/dist/./"),
+        t.Path("p/dist/.."),
+        t.Path("p/dist/../"),
+        // The kernel would resolve ".." after the link: outside/node_modules.
+        t.Path("p/link/../node_modules"),
+        t.Path("p/dist/../dist"),
+        ".",
+        "..",
+    };
+    NullSink sink;
+    const DeleteReport r = RunDelete(refused, permanent, &sink);
+    EXPECT_EQ(r.ok, 0u);
+    EXPECT_EQ(r.freed_bytes, 0u);
+    ASSERT_EQ(r.failed.size(), refused.size());
+    for (size_t i = 0; i < refused.size(); ++i) {
+      EXPECT_EQ(r.failed[i].path, refused[i]);
+      EXPECT_EQ(r.failed[i].error, "Invalid argument (os error 22)") << refused[i];
+    }
+    for (const char* kept : {"p/dist/f", "p/keep", "outside/sub/x", "outside/node_modules/y"}) {
+      EXPECT_TRUE(There(t.Path(kept))) << kept << (permanent ? " permanent" : " trash");
+    }
+    // A "." inside the path and a trailing separator name the folder itself.
+    const DeleteReport ok = RunDelete({t.Path("p/./dist/")}, permanent, &sink);
+    EXPECT_EQ(ok.ok, 1u) << (ok.failed.empty() ? "" : ok.failed[0].error);
+    EXPECT_FALSE(There(t.Path("p/dist")));
+  }
+  EXPECT_EQ(Remove("/").message(), "Invalid argument (os error 22)");
 }
 
 TEST(RemoveTreeTest, PathLongerThanPathMax) {
@@ -252,7 +376,7 @@ TEST(RemoveTreeTest, ReadOnlyFoldersAreRemoved) {
     chmod((dir + "/c").c_str(), 0444);
     chmod((dir + "/e").c_str(), 0);
     for (const char* p : {"/a/b", "/a", ""}) chmod((dir + p).c_str(), 0555);
-    const Status st = platform::RemoveTree(dir);
+    const Status st = Remove(dir);
     if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
     return st.ok() && !There(dir) ? 0 : 1;
   });
@@ -271,8 +395,7 @@ TEST(RemoveTreeTest, DeepTreeWithFewFds) {
     fd = next;
   }
   close(fd);
-  const int rc = testing::RunWithFdBudget(
-      40, [&] { return platform::RemoveTree(t.Path("deep")).ok() ? 0 : 1; });
+  const int rc = testing::RunWithFdBudget(40, [&] { return Remove(t.Path("deep")).ok() ? 0 : 1; });
   EXPECT_EQ(rc, 0);
   EXPECT_FALSE(There(t.Path("deep")));
 }
@@ -309,7 +432,7 @@ TEST(RemoveTreeTest, SwappingFoldersForLinksNeverLeadsOutside) {
         usleep(50);
       }
     });
-    platform::RemoveTree(t.Path("tree"));  // may fail: the tree keeps changing
+    Remove(t.Path("tree"));  // may fail: the tree keeps changing
     stop = true;
     swapper.join();
     for (int i = 0; i < 20; ++i) {

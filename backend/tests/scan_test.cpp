@@ -527,11 +527,11 @@ TEST(MeasureTest, SplitWalkEqualsSequentialWalk) {
     t.Link(t.root(), "dist/d0/up");  // never followed by either walk
     std::vector<std::string> seq, par;
     const uint64_t a = MeasureTree(t.Path("dist"), &seq);
-    const uint64_t b = MeasureTreeParallel(t.Path("dist"), &par);
+    const uint64_t b = MeasureFound(t.Path("dist"), std::nullopt, &par);
     EXPECT_EQ(a, b) << "tree " << tree;
     EXPECT_EQ(seq, par) << "tree " << tree;
     // Without collection the sums still agree.
-    EXPECT_EQ(MeasureTreeParallel(t.Path("dist"), nullptr), a);
+    EXPECT_EQ(MeasureFound(t.Path("dist"), std::nullopt, nullptr), a);
   }
 }
 

@@ -29,8 +29,22 @@ Json ToJson(const FoundDir& d) {
 Json ToJson(const ScanReport& r) {
   Json dirs = Json::array();
   for (const FoundDir& d : r.dirs) dirs.push_back(ToJson(d));
-  return Json{
+  Json out{
       {"dirs", std::move(dirs)}, {"total_bytes", r.total_bytes}, {"total_count", r.total_count}};
+  // Written only when there is something to say, so that ordinary reports
+  // keep their three keys.
+  if (!r.unlisted.empty()) {
+    Json unlisted = Json::array();
+    for (const FoundDir& d : r.unlisted) unlisted.push_back(ToJson(d));
+    out["unlisted"] = std::move(unlisted);
+  }
+  if (!r.unread.empty()) {
+    Json unread = Json::array();
+    for (const UnreadDir& d : r.unread)
+      unread.push_back(Json{{"path", d.path}, {"error", d.error}});
+    out["unread"] = std::move(unread);
+  }
+  return out;
 }
 
 Json ToJson(const DeleteReport& r) {

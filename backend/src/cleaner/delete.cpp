@@ -1,20 +1,65 @@
 #include "cleaner/delete.h"
 
+#include <algorithm>
+
+#include "cleaner/freed.h"
 #include "platform/fs.h"
-#include "scanner/measure.h"
 
 namespace vornix {
+namespace {
+
+// Removes one path, returning what it freed in `freed`.
+Status RemoveOne(const std::string& path, bool permanent, const Removers& removers,
+                 uint64_t* freed) {
+  *freed = 0;
+  if (Status st = CheckRemovalPath(path); !st.ok()) return st;
+  if (permanent) return removers.permanently(path, freed);
+
+  uint64_t size = 0;
+  if (Status st = MeasureForRemoval(path, &size); !st.ok()) return st;
+  platform::EntryInfo before;
+  const bool known = platform::StatPath(path, &before).ok();
+  if (Status st = removers.to_trash(path); !st.ok()) return st;
+  // Still there: the very object that was to move, not a new one made since.
+  platform::EntryInfo after;
+  if (known && platform::StatPath(path, &after).ok() && after.id == before.id) {
+    return Status::Error(kStillThere);
+  }
+  if (!known && platform::Exists(path)) return Status::Error(kStillThere);
+  *freed = size;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status CheckRemovalPath(const std::string& path) {
+  const Status refused = platform::InvalidPathStatus();
+  if (path.empty() || path.find('\0') != std::string::npos) return refused;
+  std::string_view last;
+  bool any = false;
+  for (size_t pos = 0; pos <= path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    const std::string_view c = std::string_view(path).substr(pos, end - pos);
+    if (c == "..") return refused;
+    if (!c.empty()) {
+      last = c;
+      any = true;
+    }
+    pos = end + 1;
+  }
+  if (!any || last == ".") return refused;
+  return Status::Ok();
+}
 
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
                        const Removers& removers) {
   DeleteReport report;
   uint64_t done = 0;
   for (const std::string& path : paths) {
-    const uint64_t size = MeasureTree(path, nullptr);
-    Status st = permanent ? removers.permanently(path) : removers.to_trash(path);
-    if (st.ok() && !permanent && platform::Exists(path)) st = Status::Error(kStillThere);
+    uint64_t freed = 0;
+    const Status st = RemoveOne(path, permanent, removers, &freed);
     if (st.ok()) {
-      report.freed_bytes += size;
+      report.freed_bytes += freed;
       ++report.ok;
     } else {
       report.failed.push_back({path, st.message()});

@@ -26,15 +26,25 @@ struct DeleteReport {
 // Text of a Trash move that reported success while the path is still there.
 inline constexpr char kStillThere[] = "未能移到回收站";
 
-// The two ways of removing one path.
+// The two ways of removing one path. The permanent one reports the bytes it
+// freed.
 struct Removers {
   Status (*to_trash)(const std::string& path) = platform::MoveToTrash;
-  Status (*permanently)(const std::string& path) = platform::RemoveTree;
+  Status (*permanently)(const std::string& path, uint64_t* freed) = platform::RemoveTree;
 };
 
-// Measures, then removes each path in order: to the Trash, or permanently
-// when `permanent` (never following a link). Emits one "delete" event after
-// each path. Blocks the calling thread; per-path trouble never stops the run.
+// Whether `path` may be given to a removal: not empty, not "/", no NUL byte,
+// no ".." component anywhere (the system would resolve it after any link on
+// the way) and not ending in a "." component. Fails with EINVAL.
+Status CheckRemovalPath(const std::string& path);
+
+// Removes each path in order: to the Trash, or permanently when `permanent`
+// (never following a link). A path that CheckRemovalPath refuses, or that has
+// a mount point at or below it, fails with nothing touched. Freed bytes are
+// what went: in the Trash, what MeasureForRemoval finds just before the move;
+// permanently, what the removal took away. A failed path adds nothing. Emits
+// one "delete" event after each path. Blocks the calling thread; per-path
+// trouble never stops the run.
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
                        const Removers& removers = {});
 

@@ -1,7 +1,8 @@
 // File-system access for the scanner and the cleaner: directory listing
-// relative to an open directory, metadata, existence probes. Every object here
-// is owned by one thread at a time; the free functions may be called from any
-// thread.
+// relative to an open directory, metadata, existence probes. Failures are
+// reported as Status values; no descriptor or errno crosses this interface.
+// Every object here is owned by one thread at a time; the free functions may
+// be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace vornix::platform {
 
@@ -18,27 +21,22 @@ enum class EntryKind : uint8_t {
   kOther,    // regular files, FIFOs, sockets, devices: all count as files
 };
 
-// An owned file descriptor, closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
+// Which object a directory is, and on which mount it was reached. Two
+// identities with equal dev and ino are the same object.
+struct Identity {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint64_t mount = 0;  // mount id; 0 where the system cannot tell
+  bool operator==(const Identity& o) const { return dev == o.dev && ino == o.ino; }
+};
 
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
+// What a metadata query of one entry (never following a link) tells.
+struct EntryInfo {
+  EntryKind kind = EntryKind::kOther;
+  uint64_t size = 0;   // logical length
+  uint64_t nlink = 1;  // names the object has
+  Identity id;
+  bool mount_point = false;  // the root of a mount other than its parent's
 };
 
 struct DirEntry {
@@ -48,34 +46,85 @@ struct DirEntry {
   uint64_t size;
 };
 
+// Failure code of opening a directory that is a mount point; opening one
+// through OpenChild never enters it.
+inline constexpr int kMountPointCode = -1;
+Status MountPointStatus();
+// The same failure, naming the mount point's path.
+Status MountedAt(const std::string& path);
+// The failure of a walk whose folder was moved out of its place meanwhile.
+Status MovedStatus();
+// Whether a failure is the process or system running out of descriptors.
+bool IsOutOfHandles(const Status& status);
+// Whether a failure says the entry is gone, or is no longer a directory.
+bool IsGone(const Status& status);
+bool IsNotDirectory(const Status& status);
+// Whether a failure says the entry is a directory (it became one meanwhile).
+bool IsADirectory(const Status& status);
+// The failure of an operation given a path it must not act on.
+Status InvalidPathStatus();
+// The failure of an operation on a directory given something else.
+Status NotDirectoryStatus();
+
 // One open directory being listed. Entries "." and ".." are never returned.
-// Owned by one thread at a time.
+// Owned by one thread at a time. An invalid reader carries the reason.
 class DirReader {
  public:
   DirReader() = default;
+  DirReader(DirReader&& o) noexcept;
+  DirReader& operator=(DirReader&& o) noexcept;
+  DirReader(const DirReader&) = delete;
+  DirReader& operator=(const DirReader&) = delete;
+  ~DirReader();
 
   // Opens a directory by path; a link at the end of the path is followed only
-  // when follow_link is true. Returns an invalid reader (errno set) on failure.
+  // when follow_link is true. Paths longer than PATH_MAX are fine; a path
+  // holding a NUL byte fails with EINVAL.
   static DirReader Open(const std::string& path, bool follow_link);
-  // Opens `name` relative to the directory fd `dirfd`, never following a link.
-  static DirReader OpenAt(int dirfd, const char* name);
-  // Opens the child `name` of this directory, never following a link.
-  DirReader OpenChild(const char* name) const { return OpenAt(fd(), name); }
+  // Opens the child directory `name`, never following a link. A child that is
+  // the root of another mount is not entered: the reader is invalid with
+  // MountPointStatus(). When `restore_access` is true, a child whose mode
+  // lacks any of its owner's rights gets them back (that very directory only),
+  // so that its entries can be listed and removed.
+  DirReader OpenChild(std::string_view name, bool restore_access = false) const;
 
-  bool valid() const { return fd_.valid(); }
-  int fd() const { return fd_.get(); }
+  bool valid() const { return fd_ >= 0; }
+  // Why the reader is invalid (ok for a valid one).
+  const Status& error() const { return error_; }
+  // The directory's identity, read when it was opened.
+  const Identity& identity() const { return id_; }
 
-  // The next entry; false at the end of the listing, or on a listing error
-  // with errno set (errno is 0 at the end).
+  // The next entry; false at the end of the listing or on a listing error,
+  // which then is in error().
   bool Next(DirEntry* entry);
+  // Metadata of the entry `name`, without following a link.
+  Status StatChild(std::string_view name, EntryInfo* info) const;
   // Kind and logical size of the entry `name`, without following a link.
-  bool Stat(const char* name, EntryKind* kind, uint64_t* size) const;
+  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size) const;
+  // True when `name` exists with links followed.
+  bool ChildExists(std::string_view name) const;
+  // True when `name` is a directory with links followed.
+  bool ChildIsDirectory(std::string_view name) const;
+  // Removes the entry `name` (a directory when `directory`, which must be
+  // empty), never following a link. A busy entry, and a directory that still
+  // reports entries, are retried: 50 attempts in all, yielding between.
+  Status RemoveChild(std::string_view name, bool directory) const;
+  // Opens this directory's parent (through "..", whatever its path is now).
+  DirReader OpenUp() const;
+  // Whether the reader's directory is still `id` (it may have been
+  // swapped meanwhile when it was reopened).
+  bool Is(const Identity& id) const { return valid() && id_ == id; }
+
+  // For the platform layer's own files only.
+  int fd_for_platform() const { return fd_; }
+  static DirReader FromFd(int fd, Status error);
 
  private:
-  explicit DirReader(int fd);
   bool Fill();
 
-  UniqueFd fd_;
+  int fd_ = -1;
+  Status error_;
+  Identity id_;
   std::unique_ptr<char[]> buf_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -87,12 +136,16 @@ struct FileInfo {
 };
 
 // Opens the directory that holds the last component of `path` (following
-// links on the way) and stores that component in `name`. Trailing "/" and
-// "/." are ignored. Fails with EINVAL for a path holding a NUL byte, for "/"
-// and for a last component "..".
-UniqueFd OpenParent(const std::string& path, std::string* name);
+// links on the way) and stores that component in `name`. Trailing "/" are
+// ignored. Fails with EINVAL for an empty path, a path holding a NUL byte,
+// "/", and for a last component "." or "..".
+DirReader OpenParent(const std::string& path, std::string* name);
 
-// Metadata of a path, following links; nullopt (errno set) when it cannot be had.
+// Metadata of the object `path` names, not following a link at its end (the
+// same path rules as OpenParent).
+Status StatPath(const std::string& path, EntryInfo* info);
+
+// Metadata of a path, following links; nullopt when it cannot be had.
 std::optional<FileInfo> StatFollow(const std::string& path);
 // True when a metadata query of the path, following links, succeeds.
 bool Exists(const std::string& path);

@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/posix_fd.h"
+#include "platform/text.h"
 
 namespace vornix::platform {
 namespace {
@@ -22,11 +26,13 @@ EntryKind KindOfMode(mode_t mode) {
   return EntryKind::kOther;
 }
 
+// The kernel would stop at a NUL and act on a shorter name.
+bool HoldsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
 // open() of a path that may be longer than PATH_MAX: the path is opened piece
 // by piece, each piece relative to the directory before it.
 int OpenLong(const std::string& path, int flags) {
-  // The kernel would stop at a NUL and act on a shorter path.
-  if (path.find('\0') != std::string::npos) {
+  if (HoldsNul(path)) {
     errno = EINVAL;
     return -1;
   }
@@ -57,6 +63,47 @@ int OpenLong(const std::string& path, int flags) {
   }
 }
 
+// statx() of `name` relative to `dirfd` (or of dirfd itself for ""), never
+// following a link and never triggering an automount.
+int StatxAt(int dirfd, const char* name, struct statx* sx) {
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
+  return statx(dirfd, name, flags,
+               STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MNT_ID, sx);
+}
+
+Identity IdentityOf(const struct statx& sx) {
+  Identity id;
+  id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  id.ino = sx.stx_ino;
+  id.mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+  return id;
+}
+
+// Whether `child` is the root of another mount than `parent`'s. Bind mounts of
+// the same file system count: they are told apart by mount id, not device.
+bool IsMountRoot(const struct statx& child, const Identity& parent) {
+  if (child.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+    if (child.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+  }
+  const Identity id = IdentityOf(child);
+  if (id.mount != 0 && parent.mount != 0) return id.mount != parent.mount;
+  return id.dev != parent.dev;
+}
+
+// Gives the owner of the directory `name` in `parent` its rights back,
+// through an O_PATH fd so that the change can only ever reach that very
+// directory: never a link's target, never the root of a mount.
+bool RestoreOwnerAccess(int parent, const Identity& parent_id, const char* name) {
+  const UniqueFd self(openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct statx sx;
+  if (!self.valid() || StatxAt(self.get(), "", &sx) != 0 || !S_ISDIR(sx.stx_mode) ||
+      IsMountRoot(sx, parent_id)) {
+    return false;
+  }
+  const std::string via_fd = "/proc/self/fd/" + std::to_string(self.get());
+  return chmod(via_fd.c_str(), (sx.stx_mode & 07777) | S_IRWXU) == 0;
+}
+
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
@@ -71,6 +118,24 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) close(fd_);
 }
 
+Status MountPointStatus() {
+  return Status::Error("A file system is mounted here; it is left untouched", kMountPointCode);
+}
+
+Status MountedAt(const std::string& path) {
+  return Status::Error(
+      "A file system is mounted at " + ToUtf8Lossy(path) + "; it is left untouched",
+      kMountPointCode);
+}
+
+Status MovedStatus() { return Status::Os(ESTALE); }
+bool IsOutOfHandles(const Status& s) { return s.os_code() == EMFILE || s.os_code() == ENFILE; }
+bool IsGone(const Status& s) { return s.os_code() == ENOENT; }
+bool IsNotDirectory(const Status& s) { return s.os_code() == ENOTDIR || s.os_code() == ELOOP; }
+bool IsADirectory(const Status& s) { return s.os_code() == EISDIR; }
+Status NotDirectoryStatus() { return Status::Os(ENOTDIR); }
+Status InvalidPathStatus() { return Status::Os(EINVAL); }
+
 // Listing goes straight through getdents64: no DIR stream to set up, and
 // the kernel's entry type comes with every name.
 struct LinuxDirent64 {
@@ -83,23 +148,93 @@ struct LinuxDirent64 {
 
 constexpr size_t kListingBuffer = 32 * 1024;
 
-DirReader::DirReader(int fd)
-    : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kListingBuffer)) {}
+DirReader::DirReader(DirReader&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)),
+      error_(std::move(o.error_)),
+      id_(o.id_),
+      buf_(std::move(o.buf_)),
+      pos_(o.pos_),
+      end_(o.end_) {}
+
+DirReader& DirReader::operator=(DirReader&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    error_ = std::move(o.error_);
+    id_ = o.id_;
+    buf_ = std::move(o.buf_);
+    pos_ = o.pos_;
+    end_ = o.end_;
+  }
+  return *this;
+}
+
+DirReader::~DirReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+DirReader DirReader::FromFd(int fd, Status error) {
+  DirReader r;
+  if (fd < 0) {
+    r.error_ = std::move(error);
+    return r;
+  }
+  struct statx sx;
+  if (StatxAt(fd, "", &sx) != 0) {
+    r.error_ = Status::Os(errno);
+    close(fd);
+    return r;
+  }
+  r.fd_ = fd;
+  r.id_ = IdentityOf(sx);
+  return r;
+}
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {
   const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
-  return fd < 0 ? DirReader() : DirReader(fd);
+  return FromFd(fd, fd < 0 ? Status::Os(errno) : Status());
 }
 
-DirReader DirReader::OpenAt(int dirfd, const char* name) {
-  const int fd = openat(dirfd, name, kDirFlags | O_NOFOLLOW);
-  return fd < 0 ? DirReader() : DirReader(fd);
+DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const {
+  if (HoldsNul(name)) return FromFd(-1, Status::Os(EINVAL));
+  const std::string n(name);
+  int fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
+  int err = fd < 0 ? errno : 0;
+  if (err == EACCES && restore_access && RestoreOwnerAccess(fd_, id_, n.c_str())) {
+    fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
+    err = fd < 0 ? errno : 0;
+  }
+  if (fd < 0) return FromFd(-1, Status::Os(err));
+  struct statx sx;
+  if (StatxAt(fd, "", &sx) != 0) {
+    const int err = errno;
+    close(fd);
+    return FromFd(-1, Status::Os(err));
+  }
+  if (IsMountRoot(sx, id_)) {
+    close(fd);
+    return FromFd(-1, MountPointStatus());
+  }
+  if (restore_access && (sx.stx_mode & S_IRWXU) != S_IRWXU) {
+    // A failure shows up as the real error of the removal that follows.
+    (void)fchmod(fd, (sx.stx_mode & 07777) | S_IRWXU);
+  }
+  DirReader r;
+  r.fd_ = fd;
+  r.id_ = IdentityOf(sx);
+  return r;
+}
+
+DirReader DirReader::OpenUp() const {
+  const int fd = openat(fd_, "..", kDirFlags);
+  return FromFd(fd, fd < 0 ? Status::Os(errno) : Status());
 }
 
 bool DirReader::Fill() {
-  const long n = syscall(SYS_getdents64, fd_.get(), buf_.get(), kListingBuffer);
+  if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kListingBuffer);
+  const long n = syscall(SYS_getdents64, fd_, buf_.get(), kListingBuffer);
   if (n <= 0) {
-    if (n == 0) errno = 0;
+    if (n < 0) error_ = Status::Os(errno);
     return false;
   }
   pos_ = 0;
@@ -126,7 +261,7 @@ bool DirReader::Next(DirEntry* entry) {
         return true;
       case DT_UNKNOWN:
         // Some file systems leave the type out of the listing.
-        if (!Stat(n, &entry->kind, &entry->size)) continue;  // vanished: skip
+        if (!Stat(entry->name, &entry->kind, &entry->size)) continue;  // vanished: skip
         entry->has_size = true;
         return true;
       default:
@@ -136,52 +271,95 @@ bool DirReader::Next(DirEntry* entry) {
   }
 }
 
-bool DirReader::Stat(const char* name, EntryKind* kind, uint64_t* size) const {
+Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
+  if (HoldsNul(name)) return Status::Os(EINVAL);
+  struct statx sx;
+  if (StatxAt(fd_, std::string(name).c_str(), &sx) != 0) return Status::Os(errno);
+  info->kind = KindOfMode(sx.stx_mode);
+  info->size = sx.stx_size;
+  info->nlink = sx.stx_nlink;
+  info->id = IdentityOf(sx);
+  info->mount_point = info->kind == EntryKind::kDirectory && IsMountRoot(sx, id_);
+  return Status::Ok();
+}
+
+bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size) const {
+  if (HoldsNul(name)) return false;
   struct stat st;
-  if (fstatat(fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // Names straight from a listing are NUL-terminated; others are copied.
+  const bool terminated = name.data()[name.size()] == '\0';
+  const int rc = terminated ? fstatat(fd_, name.data(), &st, AT_SYMLINK_NOFOLLOW)
+                            : fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  if (rc != 0) return false;
   *kind = KindOfMode(st.st_mode);
   *size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
-UniqueFd OpenParent(const std::string& given, std::string* name) {
-  std::string path = given;
-  for (;;) {
-    if (path.size() > 1 && path.back() == '/') {
-      path.pop_back();
-    } else if (path.size() > 2 && path.ends_with("/.")) {
-      path.resize(path.size() - 2);
-    } else {
-      break;
-    }
+bool DirReader::ChildExists(std::string_view name) const {
+  if (HoldsNul(name)) return false;
+  struct stat st;
+  return fstatat(fd_, std::string(name).c_str(), &st, 0) == 0;
+}
+
+bool DirReader::ChildIsDirectory(std::string_view name) const {
+  if (HoldsNul(name)) return false;
+  struct stat st;
+  return fstatat(fd_, std::string(name).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status DirReader::RemoveChild(std::string_view name, bool directory) const {
+  constexpr int kAttempts = 50;
+  if (HoldsNul(name)) return Status::Os(EINVAL);
+  const std::string n(name);
+  for (int attempt = 1;; ++attempt) {
+    if (unlinkat(fd_, n.c_str(), directory ? AT_REMOVEDIR : 0) == 0) return Status::Ok();
+    const int err = errno;
+    const bool retry = err == EBUSY || (directory && err == ENOTEMPTY);
+    if (!retry || attempt == kAttempts) return Status::Os(err);
+    sched_yield();
   }
+}
+
+DirReader OpenParent(const std::string& given, std::string* name) {
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (path.find('\0') != std::string::npos || name->empty() || *name == "." || *name == "..") {
-    errno = EINVAL;
-    return UniqueFd();
+  // A ".." would be resolved by the kernel after any link on the way, and a
+  // last "." or ".." names a folder other than the one the text ends with.
+  bool dot_dot = false;
+  for (size_t pos = 0; pos <= path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    if (path.compare(pos, end - pos, "..") == 0) dot_dot = true;
+    pos = end + 1;
+  }
+  if (HoldsNul(path) || name->empty() || *name == "." || dot_dot) {
+    return DirReader::FromFd(-1, Status::Os(EINVAL));
   }
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  return UniqueFd(OpenLong(parent, kDirFlags));
+  const int fd = OpenLong(parent, kDirFlags);
+  return DirReader::FromFd(fd, fd < 0 ? Status::Os(errno) : Status());
+}
+
+Status StatPath(const std::string& path, EntryInfo* info) {
+  std::string name;
+  const DirReader parent = OpenParent(path, &name);
+  if (!parent.valid()) return parent.error();
+  return parent.StatChild(name, info);
 }
 
 std::optional<FileInfo> StatFollow(const std::string& path) {
   struct stat st;
   int rc;
-  if (path.find('\0') != std::string::npos) {
-    errno = EINVAL;
-    return std::nullopt;
-  }
+  if (HoldsNul(path)) return std::nullopt;
   if (path.size() < PATH_MAX) {
     rc = stat(path.c_str(), &st);
   } else {
     // Too long for one call: open the parent piecewise, then stat the name.
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-      errno = ENAMETOOLONG;
-      return std::nullopt;
-    }
+    if (slash == std::string::npos) return std::nullopt;
     UniqueFd parent(OpenLong(path.substr(0, slash), kDirFlags));
     if (!parent.valid()) return std::nullopt;
     rc = fstatat(parent.get(), path.c_str() + slash + 1, &st, 0);

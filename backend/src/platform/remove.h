@@ -1,20 +1,29 @@
 // Permanent removal of a directory tree. Any thread; blocks the caller.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/status.h"
 
 namespace vornix::platform {
 
-// Removes `path` and everything below it without ever following a link. A
-// symbolic link given as `path` is removed as the link; anything else that is
-// not a directory fails with ENOTDIR and stays. Below the path the work goes
-// only through directory fds, so a folder swapped for a link during the
-// removal never leads outside the tree. Directories without the owner-write
-// bit are made writable first. Entries already gone count as removed. EBUSY,
-// and ENOTEMPTY on a directory's removal, are retried (50 attempts in all).
-// Any other error stops the removal; what was removed stays removed.
-Status RemoveTree(const std::string& path);
+// Removes `path` and everything below it without ever following a link.
+// - `path` must name a directory: a symbolic link to a directory is removed
+//   as the link; anything else (a file, a link to a file, a dangling link)
+//   fails with ENOTDIR and stays. An empty path, "/", a path holding a NUL
+//   byte, a last component "." or "..", and ".." anywhere fail with EINVAL.
+// - Everything below is reached through directory handles, so a folder
+//   swapped for a link during the removal never leads outside the tree. A
+//   mount point (at the path or below it) is never entered or emptied: the
+//   removal stops there and fails with kMountPointCode, naming it.
+// - Directories whose mode shuts their owner out are given the owner's rights
+//   back first. Entries already gone count as removed. Busy entries are
+//   retried (50 attempts in all). Any other error stops the removal; what was
+//   removed stays removed.
+// `freed` receives the logical size of the files whose last name went with
+// the removal (a hard link to a file kept elsewhere frees nothing), counted as
+// they go, also when the removal fails part-way.
+Status RemoveTree(const std::string& path, uint64_t* freed);
 
 }  // namespace vornix::platform

@@ -11,13 +11,19 @@ class Status {
  public:
   Status() = default;  // ok
   static Status Ok() { return {}; }
-  static Status Error(std::string message) { return Status(std::move(message)); }
+  // A failure with its text; `code` lets callers tell kinds apart (an OS
+  // error number, or a negative code of the layer that made it).
+  static Status Error(std::string message, int code = 0) {
+    Status s(std::move(message));
+    s.os_code_ = code;
+    return s;
+  }
   // An OS error number, as "<system text> (os error N)".
   static Status Os(int code);
 
   bool ok() const { return !failed_; }
   const std::string& message() const { return message_; }
-  // The OS error number for failures made by Os(); 0 otherwise.
+  // The code given to Error(), or the OS error number of Os(); 0 otherwise.
   int os_code() const { return os_code_; }
 
  private:

@@ -1,4 +1,5 @@
-// The first phase of a scan: find every folder whose name is a target.
+// The first phase of a scan: find every folder whose name is a target, and
+// the project each one belongs to.
 #pragma once
 
 #include <cstdint>
@@ -6,27 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "scanner/progress.h"
 
 namespace vornix {
 
-// Called on the walking thread for each target folder, in walk order.
-using FoundFn = std::function<void(const std::string& path)>;
+// Called on the walking thread for each target folder, in walk order, with
+// the identity it had when found (dev and ino 0 when it could not be read).
+using FoundFn = std::function<void(const std::string& path, const platform::Identity& id)>;
+
+struct Discovery {
+  std::vector<std::string> found;     // full paths, in walk order
+  std::vector<std::string> projects;  // the project label of each found folder
+  // Folders whose contents could not be read for want of file handles, or
+  // which were moved away while being walked (UTF-8 text, with the reason).
+  std::vector<std::pair<std::string, std::string>> unread;
+  uint64_t visited = 0;  // non-target folders entered
+};
 
 // Walks below `root` depth-first, reporting target folders without entering
 // them, and emits a "discover" event every 48 folders entered. Symbolic links
-// are neither matched nor entered. Runs on the calling thread; never fails.
-// Returns the number of non-target folders entered.
-uint64_t Discover(const std::string& root, const std::vector<std::string>& targets,
-                  ProgressSink* sink, const FoundFn& on_found);
-
-struct Discovery {
-  std::vector<std::string> found;  // full paths, in walk order
-  uint64_t visited = 0;            // non-target folders entered
-};
-
-// The same walk, collecting the found folders.
+// and mount points are neither matched nor entered. Project labels come from
+// the listings the walk reads: the nearest folder from a found folder's
+// parent up to the root holding a project marker (links followed), else the
+// first component below the root. Runs on the calling thread; never fails.
+// `on_found` may be empty.
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
-                   ProgressSink* sink);
+                   ProgressSink* sink, const FoundFn& on_found = {});
 
 }  // namespace vornix

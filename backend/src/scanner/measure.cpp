@@ -3,14 +3,13 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
-#include <cerrno>
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
 #include "scanner/project.h"
-#include "scanner/tree_walker.h"
 
 namespace vornix {
 namespace {
@@ -42,21 +41,26 @@ struct Tally {
   }
 };
 
-class TallyVisitor {
- public:
-  static constexpr bool kWantsFiles = true;
-  explicit TallyVisitor(Tally* tally) : tally_(tally) {}
-  bool EnterDir(std::string_view, const std::string&) { return true; }
-  void File(std::string_view name, uint64_t size) { tally_->File(name, size); }
-
- private:
-  Tally* tally_;
-};
-
+// Walks everything below `dir` into `tally`, keeping at most kMaxOpenDirs
+// directories open.
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
-  TallyVisitor visitor(tally);
-  TreeWalker<TallyVisitor> walker(&visitor, kMaxOpenDirs);
-  walker.Walk(std::move(dir), path);
+  platform::TreeWalk walk(std::move(dir), path, {.max_open = kMaxOpenDirs, .file_sizes = true});
+  platform::WalkEntry e;
+  for (;;) {
+    switch (walk.Next(&e)) {
+      case platform::TreeWalk::Item::kEnd:
+        return;
+      case platform::TreeWalk::Item::kLeave:
+        continue;
+      case platform::TreeWalk::Item::kEntry:
+        if (e.kind == platform::EntryKind::kOther) {
+          tally->File(e.name, e.size);
+        } else if (e.kind == platform::EntryKind::kDirectory) {
+          (void)walk.Enter();  // what cannot be entered adds nothing
+        }
+        continue;
+    }
+  }
 }
 
 // Walks `dir` with its subfolders measured as pool tasks, then merges the
@@ -81,7 +85,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     uint64_t size = e.size;
     if (!e.has_size) {
       platform::EntryKind now;
-      if (!dir.Stat(e.name.data(), &now, &size) || now != platform::EntryKind::kOther) continue;
+      if (!dir.Stat(e.name, &now, &size) || now != platform::EntryKind::kOther) continue;
     }
     parts.back().tally.File(e.name, size);
   }
@@ -90,8 +94,8 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     for (Part& part : parts) {
       if (part.name.empty()) continue;
       const auto walk = [&dir, &path, &part, depth] {
-        platform::DirReader child = dir.OpenChild(part.name.c_str());
-        if (!child.valid()) return;
+        platform::DirReader child = dir.OpenChild(part.name);
+        if (!child.valid()) return;  // gone, unreadable or a mount point
         const std::string child_path = JoinPath(path, part.name);
         if (depth < kSplitDepth) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);
@@ -111,15 +115,9 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
   for (const Part& part : parts) tally->Append(part.tally);
 }
 
-// Measures `path`: a folder by walking it, in one go or split across the
-// pool; a path that is no directory by its own size.
-uint64_t Measure(const std::string& path, std::vector<std::string>* artifacts, bool split) {
-  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
-  if (!dir.valid()) {
-    if (errno != ENOTDIR) return 0;
-    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
-    return info && !info->is_directory ? info->size : 0;
-  }
+// Measures the open directory `dir`, in one go or split across the pool.
+uint64_t MeasureDir(platform::DirReader dir, const std::string& path,
+                    std::vector<std::string>* artifacts, bool split) {
   Tally tally;
   tally.collect = artifacts != nullptr;
   if (split) {
@@ -134,21 +132,35 @@ uint64_t Measure(const std::string& path, std::vector<std::string>* artifacts, b
 }  // namespace
 
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
-  return Measure(path, artifacts, /*split=*/false);
+  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
+  if (!dir.valid()) {
+    if (!platform::IsNotDirectory(dir.error())) return 0;
+    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
+    return info && !info->is_directory ? info->size : 0;
+  }
+  return MeasureDir(std::move(dir), path, artifacts, /*split=*/false);
 }
 
-uint64_t MeasureTreeParallel(const std::string& path, std::vector<std::string>* artifacts) {
-  return Measure(path, artifacts, /*split=*/true);
+uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
+                      std::vector<std::string>* artifacts) {
+  if (id && id->ino == 0) return 0;
+  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/false);
+  // Replaced since it was found (a link swapped in on the way, say): the
+  // folder that was found is not there to measure.
+  if (!dir.valid() || (id && !dir.Is(*id))) return 0;
+  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true);
 }
 
 struct Measurer::Slot {
   std::string found;  // native path
+  std::optional<platform::Identity> id;
   FoundDir record;
 };
 
 struct Measurer::Shared {
   std::string root;
   ProgressSink* sink;
+  bool attribute;
   std::deque<Slot> slots;  // stable addresses: tasks hold pointers
   tbb::task_group group;
 
@@ -160,22 +172,26 @@ struct Measurer::Shared {
   uint64_t total = 0;           // written under mu before discovery_over is set
 };
 
-Measurer::Measurer(std::string root, ProgressSink* sink) : shared_(std::make_unique<Shared>()) {
+Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute)
+    : shared_(std::make_unique<Shared>()) {
   shared_->root = std::move(root);
   shared_->sink = sink;
+  shared_->attribute = attribute;
 }
 
 Measurer::~Measurer() { shared_->group.wait(); }
 
-void Measurer::Add(const std::string& path) {
-  Slot* slot = &shared_->slots.emplace_back(Slot{path, {}});
+void Measurer::Add(const std::string& path, std::optional<platform::Identity> id) {
+  Slot* slot = &shared_->slots.emplace_back(Slot{path, id, {}});
   shared_->group.run([this, slot] {
     FoundDir& rec = slot->record;
     rec.path = platform::ToUtf8Lossy(slot->found);
+    rec.exact_path = rec.path == slot->found;
     const std::string_view name = LastComponent(slot->found);
     rec.kind = platform::ToUtf8Lossy(name);
-    rec.bytes = MeasureTreeParallel(slot->found, name == "node_modules" ? nullptr : &rec.artifacts);
-    rec.project = DetectProject(shared_->root, slot->found);
+    rec.bytes =
+        MeasureFound(slot->found, slot->id, name == "node_modules" ? nullptr : &rec.artifacts);
+    if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
   });
 }

@@ -6,9 +6,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "scanner/progress.h"
 
 namespace vornix {
@@ -22,6 +24,9 @@ struct FoundDir {
   std::string project;
   uint64_t bytes = 0;
   std::vector<std::string> artifacts;  // at most kMaxArtifacts file names
+  // False when the folder's native path is not valid text, so that `path`
+  // (with U+FFFD in place of the bad bytes) may name another folder.
+  bool exact_path = true;
 };
 
 // The logical size of everything below `path`. The path itself is followed
@@ -29,27 +34,34 @@ struct FoundDir {
 // measures as its own size; one that cannot be reached measures 0. When
 // `artifacts` is given, the names of the first kMaxArtifacts artifact files
 // in walk order are appended to it. Runs on the calling thread and keeps at
-// most 10 directory fds open.
+// most 10 directory fds open. Mount points below the path are not entered.
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts);
 
-// The same result as MeasureTree, with the walk of a large folder split
-// across the work pool's threads. Call it from a pool task or any thread.
-uint64_t MeasureTreeParallel(const std::string& path, std::vector<std::string>* artifacts);
+// Measures the found folder `path`, never following a link at its end; when
+// `id` is given it must still be that directory, else it measures 0. The walk of a large folder
+// is split across the work pool's threads. Call it from a pool task or any
+// thread.
+uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
+                      std::vector<std::string>* artifacts);
 
 // Measures found folders on the work pool while discovery is still finding
 // more. Add() and Finish() are called from one thread (the scan's); the
 // "size" events are emitted from the pool's threads and from the caller of
 // Finish(). No event is emitted before Finish(), since each carries the final
 // number of found folders; all of them are emitted before Finish() returns.
+// Each record's project is found by probing for markers when `attribute` is
+// true; else it is left empty for the caller to fill in.
 class Measurer {
  public:
-  Measurer(std::string root, ProgressSink* sink);
+  Measurer(std::string root, ProgressSink* sink, bool attribute = true);
   ~Measurer();  // waits for the measurements still running
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;
 
-  // Starts measuring the found folder `path` at once.
-  void Add(const std::string& path);
+  // Starts measuring the found folder `path` at once. With `id`, the folder
+  // must still be that directory (an id with inode 0, one that could not be
+  // read, measures 0); without, whatever directory the path names now.
+  void Add(const std::string& path, std::optional<platform::Identity> id = std::nullopt);
   // Waits for every measurement; the records come in the order of Add().
   std::vector<FoundDir> Finish();
 

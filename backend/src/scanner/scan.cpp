@@ -16,15 +16,27 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   if (targets.empty()) targets = DefaultTargets();
 
   // Found folders are measured while the walk goes on looking for more.
-  Measurer measurer(root, sink);
-  Discover(root, targets, sink, [&](const std::string& path) { measurer.Add(path); });
+  Measurer measurer(root, sink, /*attribute=*/false);
+  Discovery discovery = Discover(
+      root, targets, sink,
+      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); });
   std::vector<FoundDir> dirs = measurer.Finish();
+  for (size_t i = 0; i < dirs.size(); ++i) dirs[i].project = std::move(discovery.projects[i]);
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });
-  report->total_bytes = 0;
-  for (const FoundDir& d : dirs) report->total_bytes += d.bytes;
-  report->total_count = dirs.size();
-  report->dirs = std::move(dirs);
+  *report = ScanReport();
+  for (FoundDir& d : dirs) {
+    if (!d.exact_path) {
+      report->unlisted.push_back(std::move(d));
+      continue;
+    }
+    report->total_bytes += d.bytes;
+    report->dirs.push_back(std::move(d));
+  }
+  report->total_count = report->dirs.size();
+  for (auto& [path, error] : discovery.unread) {
+    report->unread.push_back({std::move(path), std::move(error)});
+  }
   return Status::Ok();
 }
 

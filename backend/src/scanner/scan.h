@@ -11,10 +11,21 @@
 
 namespace vornix {
 
+// A folder the scan could not read for want of file handles, or that was
+// moved away while it was walked; its contents are missing from the report.
+struct UnreadDir {
+  std::string path;  // UTF-8 text
+  std::string error;
+};
+
 struct ScanReport {
   std::vector<FoundDir> dirs;  // largest first; equal sizes in walk order
   uint64_t total_bytes = 0;
   uint64_t total_count = 0;
+  // Found folders left out of `dirs` because their path is not valid text:
+  // the text would name another folder, or none. Largest first.
+  std::vector<FoundDir> unlisted;
+  std::vector<UnreadDir> unread;
 };
 
 // Scans `root` (used exactly as given) for folders named in `targets`, or in

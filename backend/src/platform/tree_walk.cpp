@@ -1,0 +1,154 @@
+#include "platform/tree_walk.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace vornix::platform {
+namespace {
+
+// Waits for other threads to give back descriptors: 200 × 1 ms.
+constexpr int kOutOfHandlesAttempts = 200;
+
+void AppendName(std::string* path, std::string_view name) {
+  if (path->empty() || path->back() != '/') path->push_back('/');
+  path->append(name);
+}
+
+}  // namespace
+
+TreeWalk::TreeWalk(DirReader start, std::string path, Options options)
+    : options_(options), path_(std::move(path)) {
+  if (options_.max_open < 2) options_.max_open = 2;
+  Frame f;
+  f.id = start.identity();
+  f.reader = std::move(start);
+  f.path_len = path_.size();
+  stack_.push_back(std::move(f));
+  open_ = 1;
+}
+
+bool TreeWalk::NextEntry(Frame* f, WalkEntry* entry) {
+  if (f->drained) {
+    if (f->next == f->pending.size()) return false;
+    const Pending& p = f->pending[f->next++];
+    entry->name = p.name;
+    entry->kind = p.kind;
+    entry->size = p.size;
+    return true;
+  }
+  DirEntry e;
+  while (f->reader.Next(&e)) {
+    entry->name = e.name;
+    entry->kind = e.kind;
+    entry->size = e.size;
+    if (e.kind == EntryKind::kOther && options_.file_sizes && !e.has_size) {
+      EntryKind now;
+      if (!f->reader.Stat(e.name, &now, &entry->size)) continue;  // vanished
+      entry->kind = now;
+    }
+    return true;
+  }
+  return false;
+}
+
+TreeWalk::Item TreeWalk::Next(WalkEntry* entry) {
+  for (;;) {
+    if (stack_.empty()) return Item::kEnd;
+    path_.resize(stack_.back().path_len);
+    path_has_entry_ = false;
+    if (NextEntry(&stack_.back(), entry)) {
+      entry_name_ = entry->name;
+      return Item::kEntry;
+    }
+    if (stack_.size() == 1) {
+      stack_.clear();
+      return Item::kEnd;
+    }
+    if (!Leave()) return Item::kEnd;
+    entry->name = left_name_;
+    entry->kind = EntryKind::kDirectory;
+    entry->size = 0;
+    entry_name_ = left_name_;
+    return Item::kLeave;
+  }
+}
+
+// Pops the finished top frame, reopening its parent through ".." when the
+// parent had been closed.
+bool TreeWalk::Leave() {
+  Frame& top = stack_.back();
+  Frame& parent = stack_[stack_.size() - 2];
+  if (!parent.reader.valid()) {
+    DirReader up = top.reader.valid() ? top.reader.OpenUp() : DirReader();
+    if (!up.Is(parent.id)) {
+      // Moved out of its parent meanwhile: stop rather than leave the tree.
+      status_ = up.valid() || up.error().ok() ? MovedStatus() : up.error();
+      stopped_at_ = path_.substr(0, parent.path_len);
+      stack_.clear();
+      open_ = 0;
+      return false;
+    }
+    parent.reader = std::move(up);
+    ++open_;
+  }
+  left_name_ = std::move(top.name);
+  if (top.reader.valid()) --open_;
+  stack_.pop_back();
+  return true;
+}
+
+const std::string& TreeWalk::EntryPath() {
+  if (!path_has_entry_) {
+    path_.resize(stack_.back().path_len);
+    AppendName(&path_, entry_name_);
+    path_has_entry_ = true;
+  }
+  return path_;
+}
+
+Status TreeWalk::Enter() {
+  const std::string name(entry_name_);  // shedding may move what the view points into
+  if (open_ >= options_.max_open) ShedOldest();
+  DirReader child;
+  for (int attempt = 0;; ++attempt) {
+    child = stack_.back().reader.OpenChild(name, options_.restore_access);
+    if (child.valid() || !IsOutOfHandles(child.error())) break;
+    if (!ShedOldest()) {
+      if (attempt >= kOutOfHandlesAttempts) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (!child.valid()) return child.error();
+  Frame f;
+  f.id = child.identity();
+  f.reader = std::move(child);
+  path_.resize(stack_.back().path_len);
+  AppendName(&path_, name);
+  f.path_len = path_.size();
+  f.name = name;
+  stack_.push_back(std::move(f));
+  ++open_;
+  path_has_entry_ = true;  // the entry's path is now the current directory's
+  return Status::Ok();
+}
+
+// Closes the oldest open directory below the top one, keeping the rest of its
+// listing in memory. False when there is none to close.
+bool TreeWalk::ShedOldest() {
+  for (size_t i = 0; i + 1 < stack_.size(); ++i) {
+    Frame& f = stack_[i];
+    if (!f.reader.valid()) continue;
+    if (!f.drained) {
+      WalkEntry e;
+      while (NextEntry(&f, &e)) f.pending.push_back(Pending{std::string(e.name), e.kind, e.size});
+      f.drained = true;
+    }
+    f.reader = DirReader();
+    --open_;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vornix::platform

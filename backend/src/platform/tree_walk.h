@@ -1,0 +1,105 @@
+// A depth-first walk below one open directory, as a sequence of items: the
+// entries of each directory in listing order (pre-order: a directory's
+// entries follow the directory when the caller enters it), and a "leave" item
+// when an entered directory has been listed to its end. Explicit stack: trees
+// of any depth are fine.
+//
+// Safety: every directory is opened relative to its open parent, never
+// following a link, and a mount point is never entered. At most `max_open`
+// directories are kept open: beyond that, the rest of the oldest listing is
+// read into memory and its directory closed; when the walk climbs back to it,
+// it is reopened through the ".." of the child being left and must be the
+// same object (device and inode) as before, else the walk ends with ESTALE.
+// So whatever is renamed or swapped during a walk, it never reads or acts on
+// anything outside the tree it started in.
+//
+// Running out of descriptors (EMFILE/ENFILE) sheds the walk's own open
+// directories and retries; Enter() fails only when that cannot help.
+//
+// Owned by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/status.h"
+
+namespace vornix::platform {
+
+struct WalkEntry {
+  std::string_view name;  // valid until the next call of Next()
+  EntryKind kind;
+  uint64_t size;  // logical size of a kOther entry when file sizes are asked for
+};
+
+class TreeWalk {
+ public:
+  struct Options {
+    size_t max_open = 10;         // at least 2
+    bool file_sizes = true;       // look up the size of every kOther entry
+    bool restore_access = false;  // give owners their rights back on entering
+  };
+  enum class Item { kEntry, kLeave, kEnd };
+
+  // Walks below `start`, which is open and whose path is `path`.
+  TreeWalk(DirReader start, std::string path, Options options);
+
+  // The next item. kEntry: `entry` is an entry of the current directory
+  // (links included; an entry that vanished before its size could be read is
+  // skipped). `entry->name` stays valid until the next Next() or Enter(). kLeave: the directory
+  // entered last is done and the walk is back in its parent; `entry->name` is its name there. kEnd:
+  // the walk is over; status() says whether it ended early.
+  Item Next(WalkEntry* entry);
+
+  // Enters the directory just returned as kEntry. Fails with the reason when
+  // it cannot be opened, when it is a mount point (kMountPointCode), or when it
+  // is no longer a directory (ENOTDIR or ELOOP); the walk then goes on with
+  // the next entry of the current directory.
+  Status Enter();
+
+  // The directory the walk is in: the parent of the entry just returned.
+  const DirReader& current() const { return stack_.back().reader; }
+  // Full path of the entry just returned (or of the directory just left).
+  const std::string& EntryPath();
+  // Levels below the start directory of the current directory (0 at the start).
+  size_t depth() const { return stack_.size() - 1; }
+  // Why the walk ended early; ok when it ran to its end.
+  const Status& status() const { return status_; }
+  // When it ended early: the path of the folder it could not get back to.
+  const std::string& stopped_at() const { return stopped_at_; }
+
+ private:
+  struct Pending {
+    std::string name;
+    EntryKind kind;
+    uint64_t size;
+  };
+  struct Frame {
+    DirReader reader;  // invalid while closed to save descriptors
+    Identity id;
+    std::vector<Pending> pending;  // the rest of the listing, once drained
+    size_t next = 0;
+    bool drained = false;
+    size_t path_len = 0;
+    std::string name;  // name in the parent
+  };
+
+  bool NextEntry(Frame* f, WalkEntry* entry);
+  bool Leave();
+  bool ShedOldest();
+
+  Options options_;
+  std::vector<Frame> stack_;
+  size_t open_ = 0;
+  std::string path_;  // the current directory's path, then the entry's name
+  std::string_view entry_name_;
+  std::string left_name_;
+  bool path_has_entry_ = false;
+  Status status_;
+  std::string stopped_at_;
+};
+
+}  // namespace vornix::platform
