@@ -2,12 +2,18 @@
 #include "scanner/scan.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
 
+#include "cleaner/delete.h"
 #include "platform/fs.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
@@ -332,6 +338,109 @@ TEST(MeasureAllTest, NonUtf8PathsBecomeReplacementCharacters) {
   EXPECT_EQ(recs[0].artifacts, std::vector<std::string>{"a\xEF\xBF\xBD.apk"});
 }
 
+// Two folders whose names differ only in bytes that are not text would share
+// one path in the report; the one whose path is not exact is listed apart, so
+// that cleaning a listed path can only reach the folder measured under it.
+TEST(ScanTest, FoldersWhosePathIsNotTextAreListedApart) {
+  TempTree t;
+  t.File("p\xFF/node_modules/big", 3000);
+  t.File("p\xEF\xBF\xBD/node_modules/small", 6);
+  t.File("q/dist/f", 1);
+  NullSink sink;
+  ScanReport report;
+  ASSERT_TRUE(RunScan(t.root(), {}, &sink, &report).ok());
+  const std::string twin = t.root() + "/p\xEF\xBF\xBD/node_modules";
+  ASSERT_EQ(report.dirs.size(), 2u);
+  EXPECT_EQ(report.dirs[0].path, twin);
+  EXPECT_EQ(report.dirs[0].bytes, 6u);
+  EXPECT_EQ(report.total_bytes, 7u);
+  EXPECT_EQ(report.total_count, 2u);
+  ASSERT_EQ(report.unlisted.size(), 1u);
+  EXPECT_EQ(report.unlisted[0].path, twin);  // the same text: why it cannot be listed
+  EXPECT_EQ(report.unlisted[0].bytes, 3000u);
+  EXPECT_FALSE(report.unlisted[0].exact_path);
+  // Cleaning the listed path removes the folder that was measured under it.
+  const DeleteReport r = RunDelete({report.dirs[0].path}, true, &sink);
+  EXPECT_EQ(r.ok, 1u);
+  EXPECT_EQ(r.freed_bytes, 6u);
+  EXPECT_TRUE(platform::Exists(t.Path("p\xFF/node_modules/big")));
+}
+
+// A scan under any open-file limit either sees the whole tree or names the
+// folders it could not read: never a silently short report.
+TEST(ScanTest, DeepTreeUnderLowFdLimitsIsWholeOrTold) {
+  TempTree t;
+  t.Dir("deep");
+  const std::string rel = MakeDeep(t.Path("deep"), 3000);
+  for (int budget : {3, 6, 12, 40}) {
+    const int rc = testing::RunWithFdBudget(budget, [&] {
+      NullSink sink;
+      ScanReport report;
+      if (!RunScan(t.root(), {}, &sink, &report).ok()) return 2;
+      const bool whole = report.dirs.size() == 1 && report.dirs[0].bytes == 5 &&
+                         report.dirs[0].project == "deep" && report.unread.empty();
+      if (whole) return 0;
+      return report.unread.empty() ? 1 : 3;
+    });
+    // The smallest budgets may be told, not whole; the larger must be whole.
+    if (budget >= 12) {
+      EXPECT_EQ(rc, 0) << "budget " << budget;
+    } else {
+      EXPECT_TRUE(rc == 0 || rc == 3) << "budget " << budget << " rc " << rc;
+    }
+  }
+}
+
+// While a deep folder is measured, another thread keeps exchanging a folder
+// in the middle of it with a link to a tree of huge sparse files laid out
+// with the same names. The measurement closes and reopens folders on its way
+// back up; it must never count a byte from outside.
+TEST(MeasureTest, FolderSwappedForALinkMidWalkNeverCountsOutside) {
+  TempTree t;
+  std::string mid;
+  std::string rel = "dist";
+  for (int i = 0; i < 30; ++i) {
+    rel += "/d" + std::to_string(i);
+    t.File(rel + "/f", 1);
+    t.File(rel + "/s/g", 1);
+    if (i == 15) mid = rel;
+  }
+  // outside/ mirrors what lies below `mid`, with 1 GiB files.
+  const std::string below = mid.substr(0, mid.rfind('/'));
+  std::string orel = "outside";
+  t.File(orel + "/f", 1u << 30);
+  t.File(orel + "/s/g", 1u << 30);
+  for (int i = 16; i < 30; ++i) {
+    orel += "/d" + std::to_string(i);
+    t.File(orel + "/f", 1u << 30);
+    t.File(orel + "/s/g", 1u << 30);
+  }
+  const uint64_t truth = MeasureTree(t.Path("dist"), nullptr);
+  ASSERT_EQ(truth, 60u);
+  t.Link(t.Path("outside"), below + "/evil");
+  const std::string parent = t.Path(below);
+  const std::string name = mid.substr(mid.rfind('/') + 1);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const int dfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    while (!stop) {
+      renameat2(dfd, name.c_str(), dfd, "evil", RENAME_EXCHANGE);
+      sched_yield();
+    }
+    // Leave the real folder in its place.
+    struct stat st;
+    if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      renameat2(dfd, name.c_str(), dfd, "evil", RENAME_EXCHANGE);
+    }
+    close(dfd);
+  });
+  uint64_t worst = 0;
+  for (int i = 0; i < 300; ++i) worst = std::max(worst, MeasureTree(t.Path("dist"), nullptr));
+  stop = true;
+  swapper.join();
+  EXPECT_LE(worst, truth);
+}
+
 }  // namespace
 }  // namespace vornix
 
@@ -376,6 +485,14 @@ TEST(ProjectTest, NearestMarkerWinsElseFirstComponent) {
     EXPECT_EQ(DetectProject(root, root + "/" + c.found), c.project) << c.found;
     // Trailing and repeated separators on the root change nothing.
     EXPECT_EQ(DetectProject(root + "/", root + "/" + c.found), c.project) << c.found;
+    // The scan's labels, taken from the listings its walk reads, agree.
+    for (const std::string& r : {root, root + "/"}) {
+      ScanReport report;
+      NullSink sink;
+      ASSERT_TRUE(RunScan(r, {}, &sink, &report).ok());
+      ASSERT_EQ(report.dirs.size(), 1u) << c.found;
+      EXPECT_EQ(report.dirs[0].project, c.project) << c.found << " scanning " << r;
+    }
   }
 }
 
@@ -391,6 +508,41 @@ TEST(ProjectTest, DanglingMarkerDoesNotCountLinkedOneDoes) {
   EXPECT_EQ(DetectProject(root, root + "/b/node_modules"), "b");
   t.Link(t.Path("missing"), "code/.git");
   EXPECT_EQ(DetectProject(root, root + "/a/node_modules"), "a");
+  t.File("code/b/Cargo.toml");  // b also has a linked marker
+  NullSink sink;
+  const Discovery d = Discover(root, DefaultTargets(), &sink);
+  ASSERT_EQ(d.found.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(d.projects[i], d.found[i] == root + "/a/node_modules" ? "a" : "b") << d.found[i];
+  }
+}
+
+// A deep project: the nearest marker is found from the listings however deep
+// the found folder lies, and a deeper marker-less level hands its found
+// folders up to the nearest level that has one.
+TEST(ProjectTest, LabelsFromTheWalkOnDeepAndWideTrees) {
+  TempTree t;
+  t.File("code/mono/package.json");
+  t.Dir("code/mono/a/b/c/node_modules");
+  t.File("code/mono/a/b/pyproject.toml");
+  t.Dir("code/mono/a/b/c/d/e/dist");
+  t.Dir("code/mono/x/y/dist");
+  t.Dir("code/loose/y/dist");
+  const std::string root = t.Path("code");
+  NullSink sink;
+  const Discovery d = Discover(root, DefaultTargets(), &sink);
+  std::map<std::string, std::string> got;
+  for (size_t i = 0; i < d.found.size(); ++i) got[Relative(root, {d.found[i]})[0]] = d.projects[i];
+  const std::map<std::string, std::string> want = {
+      {"mono/a/b/c/node_modules", "mono/a/b"},
+      {"mono/a/b/c/d/e/dist", "mono/a/b"},
+      {"mono/x/y/dist", "mono"},
+      {"loose/y/dist", "loose"},
+  };
+  EXPECT_EQ(got, want);
+  for (size_t i = 0; i < d.found.size(); ++i) {
+    EXPECT_EQ(d.projects[i], DetectProject(root, d.found[i])) << d.found[i];
+  }
 }
 
 TEST(ProjectTest, FileSystemRootLabelsWithItsText) {

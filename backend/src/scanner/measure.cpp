@@ -3,6 +3,8 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -24,6 +26,7 @@ struct Tally {
   uint64_t bytes = 0;
   std::vector<std::string> artifacts;
   bool collect = false;
+  std::string incomplete;  // why a folder below could not be read, if it matters
 
   void File(std::string_view name, uint64_t size) {
     if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
@@ -34,12 +37,25 @@ struct Tally {
   // Appends what a later part of the walk found.
   void Append(const Tally& later) {
     bytes += later.bytes;
+    if (incomplete.empty()) incomplete = later.incomplete;
     for (const std::string& a : later.artifacts) {
       if (artifacts.size() == kMaxArtifacts) break;
       artifacts.push_back(a);
     }
   }
 };
+
+// Opens a directory, waiting a little for other threads to give back
+// handles when the process has run out of them.
+template <class Open>
+platform::DirReader OpenWaiting(const Open& open) {
+  platform::DirReader dir = open();
+  for (int attempt = 0; attempt < 200 && platform::IsOutOfHandles(dir.error()); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dir = open();
+  }
+  return dir;
+}
 
 // Walks everything below `dir` into `tally`, keeping at most kMaxOpenDirs
 // directories open.
@@ -49,6 +65,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
   for (;;) {
     switch (walk.Next(&e)) {
       case platform::TreeWalk::Item::kEnd:
+        if (!walk.status().ok()) tally->incomplete = walk.status().message();
         return;
       case platform::TreeWalk::Item::kLeave:
         continue;
@@ -56,7 +73,9 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
         if (e.kind == platform::EntryKind::kOther) {
           tally->File(e.name, e.size);
         } else if (e.kind == platform::EntryKind::kDirectory) {
-          (void)walk.Enter();  // what cannot be entered adds nothing
+          // What cannot be entered adds nothing; a shortage of handles is told.
+          const Status st = walk.Enter();
+          if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
         }
         continue;
     }
@@ -94,8 +113,13 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     for (Part& part : parts) {
       if (part.name.empty()) continue;
       const auto walk = [&dir, &path, &part, depth] {
-        platform::DirReader child = dir.OpenChild(part.name);
-        if (!child.valid()) return;  // gone, unreadable or a mount point
+        platform::DirReader child = OpenWaiting([&] { return dir.OpenChild(part.name); });
+        if (!child.valid()) {
+          // Gone, unreadable or a mount point: nothing to add.
+          if (platform::IsOutOfHandles(child.error()))
+            part.tally.incomplete = child.error().message();
+          return;
+        }
         const std::string child_path = JoinPath(path, part.name);
         if (depth < kSplitDepth) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);
@@ -117,7 +141,8 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
 
 // Measures the open directory `dir`, in one go or split across the pool.
 uint64_t MeasureDir(platform::DirReader dir, const std::string& path,
-                    std::vector<std::string>* artifacts, bool split) {
+                    std::vector<std::string>* artifacts, bool split,
+                    std::string* incomplete = nullptr) {
   Tally tally;
   tally.collect = artifacts != nullptr;
   if (split) {
@@ -126,6 +151,7 @@ uint64_t MeasureDir(platform::DirReader dir, const std::string& path,
     WalkSequential(std::move(dir), path, &tally);
   }
   if (artifacts) *artifacts = std::move(tally.artifacts);
+  if (incomplete) *incomplete = std::move(tally.incomplete);
   return tally.bytes;
 }
 
@@ -142,13 +168,15 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 }
 
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
-                      std::vector<std::string>* artifacts) {
+                      std::vector<std::string>* artifacts, std::string* incomplete) {
   if (id && id->ino == 0) return 0;
-  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/false);
+  platform::DirReader dir =
+      OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
+  if (platform::IsOutOfHandles(dir.error()) && incomplete) *incomplete = dir.error().message();
   // Replaced since it was found (a link swapped in on the way, say): the
   // folder that was found is not there to measure.
   if (!dir.valid() || (id && !dir.Is(*id))) return 0;
-  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true);
+  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true, incomplete);
 }
 
 struct Measurer::Slot {

@@ -27,6 +27,9 @@ struct FoundDir {
   // False when the folder's native path is not valid text, so that `path`
   // (with U+FFFD in place of the bad bytes) may name another folder.
   bool exact_path = true;
+  // Why part of the folder could not be read for want of file handles (its
+  // bytes are then short); empty when it was read whole.
+  std::string incomplete;
 };
 
 // The logical size of everything below `path`. The path itself is followed
@@ -42,7 +45,7 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 // is split across the work pool's threads. Call it from a pool task or any
 // thread.
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
-                      std::vector<std::string>* artifacts);
+                      std::vector<std::string>* artifacts, std::string* incomplete = nullptr);
 
 // Measures found folders on the work pool while discovery is still finding
 // more. Add() and Finish() are called from one thread (the scan's); the

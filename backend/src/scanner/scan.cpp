@@ -25,7 +25,11 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });
   *report = ScanReport();
+  for (auto& [path, error] : discovery.unread) {
+    report->unread.push_back({std::move(path), std::move(error)});
+  }
   for (FoundDir& d : dirs) {
+    if (!d.incomplete.empty()) report->unread.push_back({d.path, d.incomplete});
     if (!d.exact_path) {
       report->unlisted.push_back(std::move(d));
       continue;
@@ -34,9 +38,6 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
     report->dirs.push_back(std::move(d));
   }
   report->total_count = report->dirs.size();
-  for (auto& [path, error] : discovery.unread) {
-    report->unread.push_back({std::move(path), std::move(error)});
-  }
   return Status::Ok();
 }
 
