@@ -109,8 +109,9 @@ class DirReader {
   // empty), never following a link. A busy entry, and a directory that still
   // reports entries, are retried: 50 attempts in all, yielding between.
   Status RemoveChild(std::string_view name, bool directory) const;
-  // Opens this directory's parent (through "..", whatever its path is now).
-  DirReader OpenUp() const;
+  // Opens the directory `levels` above this one, through "..": its physical
+  // ancestor, whatever its path is now.
+  DirReader OpenUp(size_t levels = 1) const;
   // Whether the reader's directory is still `id` (it may have been
   // swapped meanwhile when it was reopened).
   bool Is(const Identity& id) const { return valid() && id_ == id; }

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -225,9 +226,23 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const
   return r;
 }
 
-DirReader DirReader::OpenUp() const {
-  const int fd = openat(fd_, "..", kDirFlags);
-  return FromFd(fd, fd < 0 ? Status::Os(errno) : Status());
+DirReader DirReader::OpenUp(size_t levels) const {
+  // In steps that keep each path well below PATH_MAX.
+  constexpr size_t kStep = 1000;
+  UniqueFd at;
+  int from = fd_;
+  while (levels > 0) {
+    const size_t n = std::min(levels, kStep);
+    std::string up;
+    up.reserve(n * 3);
+    for (size_t i = 0; i < n; ++i) up += i ? "/.." : "..";
+    const int fd = openat(from, up.c_str(), kDirFlags);
+    if (fd < 0) return FromFd(-1, Status::Os(errno));
+    at = UniqueFd(fd);
+    from = fd;
+    levels -= n;
+  }
+  return FromFd(at.release(), Status());
 }
 
 bool DirReader::Fill() {

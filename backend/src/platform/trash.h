@@ -12,6 +12,21 @@ namespace vornix::platform {
 // its canonical form and its last component kept, so a link at the end goes
 // to the Trash as the link. Never falls back to deleting. Failures read
 // "Trash operation failed: <kind> <details>".
+//
+// A move is reported done only with the trash info that restores it: after
+// GIO moves the item, the entry with its device and inode is looked up in the
+// trash directories of its file system (home, $topdir/.Trash/$uid,
+// $topdir/.Trash-$uid) and its info file must hold "[Trash Info]" with Path=
+// and DeletionDate=. When it is missing, empty or incomplete (GIO ignores a
+// failed write of it, e.g. on a full disk), the item is put back in the
+// directory it left, under its name and never replacing anything, the broken
+// info file is removed, and the path fails with
+//   TrashInfo { reason: "<what is wrong>[: <OS error>]", put_back: "<path>" }
+// where the OS error is that of writing the info file again. When it cannot
+// be put back it stays in the Trash with its info file, and the failure reads
+//   TrashInfo { reason: "...", now_at: "<entry in files/>", put_back_error: "..." }
+// An item that cannot be found in the Trash afterwards (moved on or restored
+// meanwhile) is reported moved: the move happened and cannot be checked.
 Status MoveToTrash(const std::string& path);
 
 }  // namespace vornix::platform

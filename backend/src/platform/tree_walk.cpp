@@ -74,27 +74,49 @@ TreeWalk::Item TreeWalk::Next(WalkEntry* entry) {
   }
 }
 
-// Pops the finished top frame, reopening its parent through ".." when the
-// parent had been closed.
+// Whether a closed frame still needs its directory's handle: for entering a
+// subfolder or looking at a link, or for acting on a folder it holds.
+bool TreeWalk::NeedsHandle(const Frame& f) const {
+  if (!options_.lazy_reopen) return true;
+  for (size_t i = f.next; i < f.pending.size(); ++i) {
+    if (f.pending[i].kind != EntryKind::kOther) return true;
+  }
+  return false;
+}
+
+// Pops the finished top frame. A parent that had been closed is reopened
+// through ".." when it still needs its handle; else the climb waits, keeping
+// the deepest handle left (the anchor) to climb from in one go later.
 bool TreeWalk::Leave() {
   Frame& top = stack_.back();
-  Frame& parent = stack_[stack_.size() - 2];
+  const size_t parent_at = stack_.size() - 2;
+  Frame& parent = stack_[parent_at];
   if (!parent.reader.valid()) {
-    DirReader up = top.reader.valid() ? top.reader.OpenUp() : DirReader();
-    if (!up.Is(parent.id)) {
-      // Moved out of its parent meanwhile: stop rather than leave the tree.
-      status_ = up.valid() || up.error().ok() ? MovedStatus() : up.error();
-      stopped_at_ = path_.substr(0, parent.path_len);
-      stack_.clear();
-      open_ = 0;
-      return false;
+    if (top.reader.valid()) {
+      anchor_ = std::move(top.reader);
+      anchor_at_ = stack_.size() - 1;
+      --open_;
     }
-    parent.reader = std::move(up);
-    ++open_;
+    if (NeedsHandle(parent)) {
+      DirReader up = anchor_.valid() ? anchor_.OpenUp(anchor_at_ - parent_at) : DirReader();
+      anchor_ = DirReader();
+      if (!up.Is(parent.id)) {
+        // Moved out of its parent meanwhile: stop rather than leave the tree.
+        status_ = up.valid() || up.error().ok() ? MovedStatus() : up.error();
+        stopped_at_ = path_.substr(0, parent.path_len);
+        stack_.clear();
+        open_ = 0;
+        return false;
+      }
+      parent.reader = std::move(up);
+      ++open_;
+      first_open_ = parent_at;
+    }
   }
   left_name_ = std::move(top.name);
   if (top.reader.valid()) --open_;
   stack_.pop_back();
+  if (first_open_ >= stack_.size()) first_open_ = stack_.size() - 1;
   return true;
 }
 
@@ -136,19 +158,17 @@ Status TreeWalk::Enter() {
 // Closes the oldest open directory below the top one, keeping the rest of its
 // listing in memory. False when there is none to close.
 bool TreeWalk::ShedOldest() {
-  for (size_t i = 0; i + 1 < stack_.size(); ++i) {
-    Frame& f = stack_[i];
-    if (!f.reader.valid()) continue;
-    if (!f.drained) {
-      WalkEntry e;
-      while (NextEntry(&f, &e)) f.pending.push_back(Pending{std::string(e.name), e.kind, e.size});
-      f.drained = true;
-    }
-    f.reader = DirReader();
-    --open_;
-    return true;
+  // Open frames always form the top of the stack, from first_open_ up.
+  if (first_open_ + 1 >= stack_.size()) return false;
+  Frame& f = stack_[first_open_++];
+  if (!f.drained) {
+    WalkEntry e;
+    while (NextEntry(&f, &e)) f.pending.push_back(Pending{std::string(e.name), e.kind, e.size});
+    f.drained = true;
   }
-  return false;
+  f.reader = DirReader();
+  --open_;
+  return true;
 }
 
 }  // namespace vornix::platform

@@ -6,10 +6,12 @@
 //
 // Safety: every directory is opened relative to its open parent, never
 // following a link, and a mount point is never entered. At most `max_open`
-// directories are kept open: beyond that, the rest of the oldest listing is
-// read into memory and its directory closed; when the walk climbs back to it,
-// it is reopened through the ".." of the child being left and must be the
-// same object (device and inode) as before, else the walk ends with ESTALE.
+// directories (and one more to climb from) are kept open: beyond that, the
+// rest of the oldest listing is read into memory and its directory closed;
+// when the walk climbs back to it, it is reopened through ".." of a folder
+// below it (which is always its physical ancestor chain, never a link) and
+// must be the same object (device and inode) as before, else the walk ends
+// with ESTALE.
 // So whatever is renamed or swapped during a walk, it never reads or acts on
 // anything outside the tree it started in.
 //
@@ -41,6 +43,9 @@ class TreeWalk {
     size_t max_open = 10;         // at least 2
     bool file_sizes = true;       // look up the size of every kOther entry
     bool restore_access = false;  // give owners their rights back on entering
+    // Reopen a closed folder on the way back only when an entry left in it
+    // is a folder or a link; then current() is usable only for such entries.
+    bool lazy_reopen = false;
   };
   enum class Item { kEntry, kLeave, kEnd };
 
@@ -88,13 +93,17 @@ class TreeWalk {
   };
 
   bool NextEntry(Frame* f, WalkEntry* entry);
+  bool NeedsHandle(const Frame& f) const;
   bool Leave();
   bool ShedOldest();
 
   Options options_;
   std::vector<Frame> stack_;
   size_t open_ = 0;
-  std::string path_;  // the current directory's path, then the entry's name
+  size_t first_open_ = 0;  // frames below it are closed
+  DirReader anchor_;       // the handle of a popped frame, to climb from
+  size_t anchor_at_ = 0;   // the stack index that frame had
+  std::string path_;       // the current directory's path, then the entry's name
   std::string_view entry_name_;
   std::string left_name_;
   bool path_has_entry_ = false;

@@ -44,7 +44,8 @@ class Walker {
       : root_(root), targets_(targets), sink_(sink), on_found_(on_found), out_(out) {}
 
   void Run(platform::DirReader dir) {
-    platform::TreeWalk walk(std::move(dir), root_, {.max_open = kMaxOpenDirs, .file_sizes = false});
+    platform::TreeWalk walk(std::move(dir), root_,
+                            {.max_open = kMaxOpenDirs, .file_sizes = false, .lazy_reopen = true});
     levels_.emplace_back();
     platform::WalkEntry e;
     for (;;) {

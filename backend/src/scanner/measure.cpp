@@ -60,7 +60,8 @@ platform::DirReader OpenWaiting(const Open& open) {
 // Walks everything below `dir` into `tally`, keeping at most kMaxOpenDirs
 // directories open.
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
-  platform::TreeWalk walk(std::move(dir), path, {.max_open = kMaxOpenDirs, .file_sizes = true});
+  platform::TreeWalk walk(std::move(dir), path,
+                          {.max_open = kMaxOpenDirs, .file_sizes = true, .lazy_reopen = true});
   platform::WalkEntry e;
   for (;;) {
     switch (walk.Next(&e)) {
