@@ -308,7 +308,13 @@ async function doScan() {
       show(emptyEl);
       emptyFirst.textContent = t('emptyNone');
     }
-    toast(t('scanDone', { count: report.total_count ?? dirs.length, size: fmtSize(report.total_bytes) }), 'ok');
+    // Folders the report leaves out are never dropped silently.
+    let done = t('scanDone', { count: report.total_count ?? dirs.length, size: fmtSize(report.total_bytes) });
+    const unlisted = Array.isArray(report.unlisted) ? report.unlisted.length : 0;
+    const unread = Array.isArray(report.unread) ? report.unread.length : 0;
+    if (unlisted) done += t('scanUnlisted', { count: unlisted });
+    if (unread) done += t('scanUnread', { count: unread });
+    toast(done, unlisted || unread ? 'err' : 'ok');
   } catch (e) {
     toast(t('scanFailed', { err: errText(e) }), 'err');
     emptyFirst.innerHTML = t('emptyTitle');

@@ -193,3 +193,26 @@ test('folder picker: chosen, cancelled, failing', async () => {
     });
   }
 });
+
+test('folders the report leaves out are named in the outcome, in both languages', async () => {
+  const withNotes = (unlisted, unread) => ({
+    ...report([fd('/code/web/node_modules', 'node_modules', 'web', 1024)]),
+    ...(unlisted ? { unlisted: Array.from({ length: unlisted }, (_, i) => fd(`/code/p\uFFFD${i}/dist`, 'dist', 'p', 5)) } : {}),
+    ...(unread ? { unread: Array.from({ length: unread }, (_, i) => ({ path: `/code/deep${i}`, error: 'Too many open files (os error 24)' })) } : {}),
+  });
+  const cases = [
+    { lang: 'en', unlisted: 2, unread: 0, text: 'Scan complete: 1 folders, 1 KB; 2 more not listed: their names are not valid text', cls: 'toast err' },
+    { lang: 'en', unlisted: 0, unread: 1, text: 'Scan complete: 1 folders, 1 KB; 1 could not be read in full (too many open files, or moved away)', cls: 'toast err' },
+    { lang: 'zh-CN', unlisted: 1, unread: 3, text: '扫描完成：1 个目录，1 KB；另有 1 个目录因名称不是有效文本而未列出；3 个目录未能完整读取（打开的文件过多或被移走）', cls: 'toast err' },
+    { lang: 'en', unlisted: 0, unread: 0, text: 'Scan complete: 1 folders, 1 KB', cls: 'toast ok' },
+  ];
+  for (const c of cases) {
+    await withPage({ navLang: c.lang }, async (page) => {
+      await scanWith(page, withNotes(c.unlisted, c.unread));
+      const s = await snapshot(page);
+      assert.deepEqual(s.toast, { text: c.text, cls: c.cls });
+      // Only the listed folders are rows and figures.
+      assert.deepEqual(s.stats.slice(0, 2), ['1 KB', '1']);
+    });
+  }
+});

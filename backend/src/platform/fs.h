@@ -116,11 +116,9 @@ class DirReader {
   // swapped meanwhile when it was reopened).
   bool Is(const Identity& id) const { return valid() && id_ == id; }
 
-  // For the platform layer's own files only.
-  int fd_for_platform() const { return fd_; }
-  static DirReader FromFd(int fd, Status error);
-
  private:
+  friend DirReader OpenParent(const std::string& path, std::string* name);
+  static DirReader FromFd(int fd, Status error);
   bool Fill();
 
   int fd_ = -1;
