@@ -36,6 +36,37 @@ TEST(FormatTest, SizesAsTheWindowShowsThem) {
   EXPECT_EQ(cli::GroupDigits(1234567), "1,234,567");
 }
 
+TEST(FormatTest, PrintableEscapesControlsAndBrokenBytes) {
+  using namespace std::string_literals;
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain/path", "plain/path"},
+      {"中文/é/🦀", "中文/é/🦀"},
+      // C0 and DEL
+      {"\x1b[2Ja\tb\nc\x7f"s, "\\x1b[2Ja\\x09b\\x0ac\\x7f"},
+      {"a\0b"s, "a\\x00b"},
+      // C1: U+0080, CSI U+009B, U+009F, as their UTF-8 bytes
+      {"\xc2\x80|\xc2\x9b"
+       "2J|\xc2\x9f",
+       "\\xc2\\x80|\\xc2\\x9b2J|\\xc2\\x9f"},
+      // The first characters past C1 are text.
+      {"\xc2\xa0\xc2\xbf\xc3\xa9", "\xc2\xa0\xc2\xbf\xc3\xa9"},
+      // Bytes that are not UTF-8, each escaped; the valid text around them kept.
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
+      {"p\xff/中", "p\\xff/中"},
+      {"\xc0\x9b", "\\xc0\\x9b"},                    // overlong form of CSI
+      {"\xe0\x82\x9b", "\\xe0\\x82\\x9b"},           // overlong, three bytes
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xe4\xb8", "\\xe4\\xb8"},                    // cut short at the end
+      {"\xe4\xb8x", "\\xe4\\xb8x"},                  // cut short before ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::Printable(c.in), c.out) << c.out;
+}
+
 TEST(CliScanTest, TableGroupedByProjectLargestFirst) {
   testing::TempTree t;
   t.File("small/package.json");
@@ -68,6 +99,8 @@ TEST(CliScanTest, ErrorsAndUsage) {
     std::string err_start;
   } cases[] = {
       {"scan /no/such/folder", 1, "目录不存在: /no/such/folder\n"},
+      // A root that would clear the screen (CSI 2J, by its C1 form) is shown escaped.
+      {"scan \"$(printf '/no/\\302\\2332J')\"", 1, "目录不存在: /no/\\xc2\\x9b2J\n"},
       {"scan", 2, "vornix-cli: scan needs a ROOT folder\nusage:"},
       {"scan /tmp --bogus", 2, "vornix-cli: unknown option --bogus\nusage:"},
       {"frobnicate", 2, "vornix-cli: unknown command frobnicate\nusage:"},

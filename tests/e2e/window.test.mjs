@@ -79,6 +79,31 @@ test('the bridge answers commands, errors and a scan with its events first', () 
     if (error) assert.equal(got.rejected, error);
     else assert.match(got.rejected, /^invalid args `paths` for command `delete_dirs`: /);
   }
+  // An error text crosses whole, NUL and all.
+  const nul = `${missing}\u0000x`;
+  assert.deepEqual(await app.invoke('scan', { root: nul, targets: [] }), { rejected: `目录不存在: ${nul}` });
+
+  // Messages that bridge.js never sends, posted raw: each is answered with an
+  // error and the app stays up.
+  const raw = await app.run(async (texts) => {
+    const post = (m) => window.webkit.messageHandlers.vornix.postMessage(m)
+      .then((answer) => JSON.parse(answer), (e) => ({ rejected: String(e && e.message || e) }));
+    const answers = [];
+    for (const text of texts) answers.push(await post(text));
+    answers.push(await post({ op: 'invoke', command: 'default_targets' }));
+    return answers;
+  }, ['{"op":5}', '{"op":"invoke","command":5}', '{"op":"invoke","command":"scan","args":"x"}',
+    '[]', '{"op":"dialog","options":{"directory":"yes"}}', '{', '{"op":"dialog"}\u0000{']);
+  assert.deepEqual(raw.slice(0, -1).map((a) => a.error), [
+    'malformed bridge message: `op` must be a string',
+    'malformed bridge message: `command` must be a string',
+    'malformed bridge message: `args` must be an object',
+    'malformed bridge message: not a JSON object',
+    'malformed bridge message: `options.directory` must be a boolean',
+    'malformed bridge message: not JSON text',
+    'malformed bridge message: not JSON text',
+  ]);
+  assert.deepEqual(raw.at(-1), { rejected: 'malformed bridge message: not a string' });
   // Still running and answering.
   assert.equal((await app.invoke('default_targets', {})).length, 21);
 

@@ -24,7 +24,66 @@ std::string Scaled(uint64_t bytes, int shift, int decimals, const char* unit) {
   return buf;
 }
 
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not
+// one (overlong forms, surrogates and code points past U+10FFFF included).
+size_t Utf8Length(std::string_view s, uint32_t* code_point) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t len;
+  uint32_t cp, min;
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  *code_point = cp;
+  return len;
+}
+
+void AppendEscaped(std::string_view bytes, std::string* out) {
+  for (unsigned char c : bytes) {
+    char esc[5];
+    std::snprintf(esc, sizeof esc, "\\x%02x", c);
+    *out += esc;
+  }
+}
+
 }  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    uint32_t cp = 0;
+    const size_t len = Utf8Length(text, &cp);
+    if (len == 0) {
+      AppendEscaped(text.substr(0, 1), &out);
+      text.remove_prefix(1);
+      continue;
+    }
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    if (control) {
+      AppendEscaped(text.substr(0, len), &out);
+    } else {
+      out.append(text.substr(0, len));
+    }
+    text.remove_prefix(len);
+  }
+  return out;
+}
 
 std::string FormatSize(uint64_t b) {
   if (b >= (1ull << 30)) return Scaled(b, 30, 2, "GB");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vornix::cli {
 
@@ -12,5 +13,11 @@ std::string FormatSize(uint64_t bytes);
 
 // Digits grouped by thousands: 1234567 -> "1,234,567".
 std::string GroupDigits(uint64_t n);
+
+// `text` safe to print: the bytes of control characters (C0, DEL and C1,
+// U+0080-U+009F) and bytes that are not valid UTF-8 shown as \xNN, so that a
+// file name cannot move the cursor or rewrite what the terminal shows. Other
+// UTF-8 (any script, emoji) is copied unchanged.
+std::string Printable(std::string_view text);
 
 }  // namespace vornix::cli

@@ -70,22 +70,6 @@ std::vector<std::string> SplitList(const std::string& s) {
   return out;
 }
 
-// `text` with control characters shown as \xNN, so that a file name cannot
-// move the cursor or rewrite what the terminal shows.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02x", c);
-      out += esc;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 // `text` padded with blanks to `width` characters (not bytes).
 std::string Pad(const std::string& text, size_t width) {
   size_t chars = 0;

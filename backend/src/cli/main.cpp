@@ -85,7 +85,9 @@ int InvokeCommand(const std::vector<std::string>& args) {
   const Reply reply = answer.get_future().get();
   if (!reply.ok) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", reply.text.c_str());
+    // Whole and as it is, a NUL included: this output is for programs.
+    std::fwrite(reply.text.data(), 1, reply.text.size(), stderr);
+    std::fputc('\n', stderr);
     return 1;
   }
   std::fwrite(reply.text.data(), 1, reply.text.size(), stdout);

@@ -15,7 +15,8 @@
     return String(e);
   };
 
-  // Every answer is JSON text; every failure becomes a plain string.
+  // Every answer is JSON text, {ok: result} or {error: text}, so that an error
+  // text arrives whole; every failure becomes a plain string.
   function call(message) {
     let text;
     try {
@@ -24,7 +25,15 @@
       return Promise.reject(errorText(e));
     }
     return post(text).then(
-      (answer) => JSON.parse(answer),
+      (answer) => {
+        let reply;
+        try {
+          reply = JSON.parse(answer);
+        } catch (e) {
+          return Promise.reject(errorText(e));
+        }
+        return Object.hasOwn(reply, 'error') ? Promise.reject(String(reply.error)) : reply.ok;
+      },
       (e) => Promise.reject(errorText(e)),
     );
   }

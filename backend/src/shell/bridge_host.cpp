@@ -1,10 +1,12 @@
 #include "shell/bridge_host.h"
 
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "bridge/json.h"
+#include "bridge/message.h"
 #include "shell/folder_picker.h"
 
 namespace vornix::shell {
@@ -134,50 +136,56 @@ gboolean BridgeHost::OnMessage(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "malformed bridge message: not a string");
     return TRUE;
   }
   const uint64_t id = host->next_call_++;
   host->calls_.emplace(id, webkit_script_message_reply_ref(reply));
-  GCharPtr text(jsc_value_to_string(value));
-  host->HandleMessage(text.get(), id);
+  // By length: a NUL in the text must not hide what follows it.
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string failure;
+  try {
+    host->HandleMessage(std::string_view(data != nullptr ? data : "", size), id);
+    return TRUE;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  // Nothing may unwind into WebKit; the call is answered with the failure.
+  host->Answer(id, false, "the bridge could not run the call: " + failure);
   return TRUE;
 }
 
-void BridgeHost::HandleMessage(const std::string& text, uint64_t call_id) {
-  const Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+void BridgeHost::HandleMessage(std::string_view text, uint64_t call_id) {
   const auto answer_later = [box = mailbox_, call_id](Reply reply) {
     box->Post({false, std::move(reply.text), call_id, reply.ok});
   };
-  const std::string op = message.is_object() ? message.value("op", "") : "";
-  if (op == "invoke" && message.contains("command") && message["command"].is_string()) {
-    const Json& args = message.contains("args") ? message["args"] : Json::object();
-    invoke_(message["command"].get<std::string>(), args, std::make_shared<CallSink>(mailbox_),
-            answer_later);
+  BridgeMessage message;
+  if (const Status st = DecodeBridgeMessage(text, &message); !st.ok()) {
+    answer_later(Reply::Failure(st.message()));
     return;
   }
-  if (op == "dialog") {
-    const Json options = message.contains("options") && message["options"].is_object()
-                             ? message["options"]
-                             : Json::object();
-    PickerRequest request;
-    request.title = options.contains("title") && options["title"].is_string()
-                        ? options["title"].get<std::string>()
-                        : std::string();
-    request.directory = options.value("directory", false);
-    request.multiple = options.value("multiple", false);
-    OpenPicker(parent_, request, [answer_later](std::vector<std::string> chosen, bool multiple) {
-      Json result = nullptr;
-      if (multiple && !chosen.empty()) {
-        result = Json(chosen);
-      } else if (!chosen.empty()) {
-        result = chosen.front();
-      }
-      answer_later(Reply::Result(WriteJson(result)));
-    });
+  if (message.op == BridgeMessage::Op::kInvoke) {
+    invoke_(message.command, message.args, std::make_shared<CallSink>(mailbox_), answer_later);
     return;
   }
-  answer_later(Reply::Failure("malformed bridge message"));
+  PickerRequest request;
+  request.title = std::move(message.title);
+  request.directory = message.directory;
+  request.multiple = message.multiple;
+  OpenPicker(parent_, request, [answer_later](std::vector<std::string> chosen, bool multiple) {
+    Json result = nullptr;
+    if (multiple && !chosen.empty()) {
+      result = Json(chosen);
+    } else if (!chosen.empty()) {
+      result = chosen.front();
+    }
+    answer_later(Reply::Result(WriteJson(result)));
+  });
 }
 
 void BridgeHost::Receive(std::deque<Outgoing> items) {
@@ -235,13 +243,12 @@ void BridgeHost::OnDelivered(GObject* view, GAsyncResult* result, gpointer self)
 void BridgeHost::Answer(uint64_t call_id, bool ok, const std::string& text) {
   auto it = calls_.find(call_id);
   if (it == calls_.end()) return;
-  if (ok) {
-    // JSON text has no NUL: control characters are escaped.
-    g_autoptr(JSCValue) value = jsc_value_new_string(js_.get(), text.c_str());
-    webkit_script_message_reply_return_value(it->second.get(), value);
-  } else {
-    webkit_script_message_reply_return_error_message(it->second.get(), text.c_str());
-  }
+  // Both kinds as one JSON text handed over by length: the error-message call
+  // takes a C string and would cut an error text at a NUL.
+  const std::string answer = ok ? "{\"ok\":" + text + "}" : "{\"error\":" + QuoteJson(text) + "}";
+  g_autoptr(GBytes) bytes = g_bytes_new(answer.data(), answer.size());
+  g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(js_.get(), bytes);
+  webkit_script_message_reply_return_value(it->second.get(), value);
   calls_.erase(it);
 }
 

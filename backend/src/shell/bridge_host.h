@@ -1,7 +1,10 @@
 // The window's side of the bridge. Receives the page's messages (command
-// calls and folder-picker requests) through the script message handler
-// "vornix", runs them through the command table, and hands events and answers
-// back to the page.
+// calls and folder-picker requests, bridge/message.h) through the script
+// message handler "vornix", runs them through the command table, and hands
+// events and answers back to the page. Each text message from the app's page
+// gets one answer, a JSON text: {"ok":RESULT} or {"error":TEXT}; a malformed
+// one gets an error and the app goes on. Other messages are refused with
+// WebKit's error reply.
 //
 // Owned by the main window; created, used and destroyed on the main thread.
 // The ProgressSinks it hands to commands may be called from any thread: their
@@ -64,7 +67,7 @@ class BridgeHost {
  private:
   static gboolean OnMessage(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self);
-  void HandleMessage(const std::string& text, uint64_t call_id);
+  void HandleMessage(std::string_view text, uint64_t call_id);
   void Receive(std::deque<Outgoing> items);
   void Pump();
   static void OnDelivered(GObject* view, GAsyncResult* result, gpointer self);
