@@ -1,11 +1,17 @@
-// Command framing: JSON text, argument errors, the job runner, the command
-// table, and vornix-cli invoke.
+// Command framing: JSON text, argument errors, the window's messages, the job
+// runner, the command table, and vornix-cli invoke.
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "bridge/args.h"
 #include "bridge/commands.h"
 #include "bridge/json.h"
+#include "bridge/message.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
 #include "test_util.h"
@@ -94,22 +100,140 @@ TEST(ArgsTest, DecodingErrorsNameKeyAndCommand) {
             "expected a boolean");
 }
 
+TEST(BridgeMessageTest, WellFormedMessagesDecode) {
+  BridgeMessage m;
+  ASSERT_TRUE(
+      DecodeBridgeMessage(R"({"op":"invoke","command":"scan","args":{"root":"/x"}})", &m).ok());
+  EXPECT_EQ(m.op, BridgeMessage::Op::kInvoke);
+  EXPECT_EQ(m.command, "scan");
+  EXPECT_EQ(m.args, Json::parse(R"({"root":"/x"})"));
+  // Left-out args are an empty object; unknown keys are ignored.
+  ASSERT_TRUE(DecodeBridgeMessage(R"({"op":"invoke","command":"nope","x":1})", &m).ok());
+  EXPECT_EQ(m.command, "nope");
+  EXPECT_EQ(m.args, Json::object());
+  // A NUL inside a string is escaped in the text and decodes whole.
+  ASSERT_TRUE(
+      DecodeBridgeMessage(R"({"op":"invoke","command":"scan","args":{"root":"a\u0000b"}})", &m)
+          .ok());
+  EXPECT_EQ(m.args["root"], std::string("a\0b", 3));
+
+  ASSERT_TRUE(
+      DecodeBridgeMessage(
+          R"({"op":"dialog","options":{"title":"选","directory":true,"multiple":true}})", &m)
+          .ok());
+  EXPECT_EQ(m.op, BridgeMessage::Op::kDialog);
+  EXPECT_EQ(m.title, "选");
+  EXPECT_TRUE(m.directory);
+  EXPECT_TRUE(m.multiple);
+  ASSERT_TRUE(DecodeBridgeMessage(R"({"op":"dialog"})", &m).ok());
+  EXPECT_EQ(m.title, "");
+  EXPECT_FALSE(m.directory);
+  EXPECT_FALSE(m.multiple);
+}
+
+TEST(BridgeMessageTest, MalformedMessagesFailWithAText) {
+  using namespace std::string_literals;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const struct {
+    std::string text;
+    std::string error;  // after "malformed bridge message: "
+  } cases[] = {
+      {"", "not JSON text"},
+      {"{", "not JSON text"},
+      {"{\"op\":\"invoke\"} trailing", "not JSON text"},
+      {"{\"op\":\"invoke\",\"command\":\"\xff\"}", "not JSON text"},  // not UTF-8
+      // The reader would stop at the NUL and take the object before it.
+      {"{\"op\":\"dialog\"}\0{"s, "not JSON text"},
+      {"{\"op\":\"dia\0log\"}"s, "not JSON text"},
+      {"[\"invoke\"]", "not a JSON object"},
+      {"\"invoke\"", "not a JSON object"},
+      {"null", "not a JSON object"},
+      {"5", "not a JSON object"},
+      {deep, "not a JSON object"},
+      {"{}", "`op` must be a string"},
+      {R"({"op":5})", "`op` must be a string"},
+      {R"({"op":null,"command":"scan"})", "`op` must be a string"},
+      {R"({"op":["invoke"]})", "`op` must be a string"},
+      {R"({"op":"delete","command":"scan"})", R"(unknown op "delete")"},
+      {R"({"op":"INVOKE","command":"scan"})", R"(unknown op "INVOKE")"},
+      {R"({"op":"invoke"})", "`command` must be a string"},
+      {R"({"op":"invoke","command":5})", "`command` must be a string"},
+      {R"({"op":"invoke","command":{"name":"scan"}})", "`command` must be a string"},
+      {R"({"op":"invoke","command":"scan","args":"x"})", "`args` must be an object"},
+      {R"({"op":"invoke","command":"scan","args":null})", "`args` must be an object"},
+      {R"({"op":"invoke","command":"scan","args":[{"root":"/"}]})", "`args` must be an object"},
+      {R"({"op":"dialog","options":"x"})", "`options` must be an object"},
+      {R"({"op":"dialog","options":{"title":5}})", "`options.title` must be a string"},
+      {R"({"op":"dialog","options":{"directory":"yes"}})", "`options.directory` must be a boolean"},
+      {R"({"op":"dialog","options":{"multiple":1}})", "`options.multiple` must be a boolean"},
+  };
+  for (const auto& c : cases) {
+    BridgeMessage m;
+    m.command = "untouched";
+    const Status st = DecodeBridgeMessage(c.text, &m);
+    EXPECT_EQ(st.message(), "malformed bridge message: " + c.error) << c.text.substr(0, 60);
+    EXPECT_EQ(m.command, "untouched") << c.text.substr(0, 60);  // nothing half-decoded
+  }
+}
+
 TEST(JobRunnerTest, AnExceptionBecomesThePanicText) {
   JobRunner runner;
-  auto run = [&](std::function<Reply()> job) {
+  auto run = [&](JobRunner::Job job) {
     std::promise<Reply> p;
     runner.Submit(std::move(job), [&](Reply r) { p.set_value(std::move(r)); });
     return p.get_future().get();
   };
-  const Reply ok = run([] { return Reply::Result("1"); });
+  const Reply ok = run([](const JobContext&) { return Reply::Result("1"); });
   EXPECT_TRUE(ok.ok);
-  const Reply msg = run([]() -> Reply { throw std::runtime_error("bad \"thing\"\n"); });
+  const Reply msg =
+      run([](const JobContext&) -> Reply { throw std::runtime_error("bad \"thing\"\n"); });
   EXPECT_FALSE(msg.ok);
   EXPECT_TRUE(msg.text.starts_with("task ")) << msg.text;
   EXPECT_TRUE(msg.text.ends_with(R"( panicked with message "bad \"thing\"\n")")) << msg.text;
-  const Reply bare = run([]() -> Reply { throw 42; });
+  const Reply bare = run([](const JobContext&) -> Reply { throw 42; });
   EXPECT_TRUE(bare.text.ends_with(" panicked")) << bare.text;
   EXPECT_NE(msg.text, bare.text);  // jobs are numbered
+}
+
+// A job that runs until it is told to stop.
+Reply UntilStopped(const JobContext& ctx) {
+  while (!ctx.stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return JobRunner::Cancelled(ctx.id);
+}
+
+TEST(JobRunnerTest, JobsStopOneByOneOrAllAtShutdown) {
+  JobRunner runner(/*max_workers=*/2);
+  std::mutex mu;
+  std::map<uint64_t, Reply> replies;
+  std::condition_variable cv;
+  auto done_for = [&](uint64_t* id) {
+    return [&, id](Reply r) {
+      std::lock_guard lock(mu);
+      replies[*id] = std::move(r);
+      cv.notify_all();
+    };
+  };
+  uint64_t a = 0, b = 0, c = 0, d = 0;
+  a = runner.Submit(UntilStopped, done_for(&a));
+  b = runner.Submit(UntilStopped, done_for(&b));
+  // Both workers are busy: c waits in the queue and is answered when stopped.
+  c = runner.Submit([](const JobContext&) { return Reply::Result("never"); }, done_for(&c));
+  EXPECT_TRUE(runner.Stop(c));
+  EXPECT_TRUE(runner.Stop(a));
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return replies.count(a); }));
+    EXPECT_EQ(replies[c].text, "task " + std::to_string(c) + " was cancelled");
+    EXPECT_EQ(replies[a].text, "task " + std::to_string(a) + " was cancelled");
+    EXPECT_EQ(replies.count(b), 0u);  // the others run on
+  }
+  EXPECT_FALSE(runner.Stop(12345));
+  runner.Shutdown();  // stops b and waits for its reply
+  EXPECT_EQ(replies.at(b).text, "task " + std::to_string(b) + " was cancelled");
+  Reply late;  // answered before Submit returns
+  d = runner.Submit([](const JobContext&) { return Reply::Result("late"); },
+                    [&](Reply r) { late = std::move(r); });
+  EXPECT_EQ(late.text, "task " + std::to_string(d) + " was cancelled");
 }
 
 struct Call {
@@ -169,6 +293,7 @@ TEST(CliInvokeTest, ResultsErrorsAndUsage) {
   testing::TempTree t;
   t.File("a/dist/x.apk", 4);
   t.Dir("quote\"d");
+  using namespace std::string_literals;
   const struct {
     std::string args;
     int status;
@@ -182,6 +307,9 @@ TEST(CliInvokeTest, ResultsErrorsAndUsage) {
       {"invoke nope", 1, "", "Command nope not found\n"},
       {"invoke scan '{\"root\":\"" + t.Path("quote\\\"d") + "/x\",\"targets\":[]}'", 1, "",
        "目录不存在: " + t.Path("quote\"d") + "/x\n"},
+      // An error text crosses whole, NUL and all.
+      {"invoke scan '{\"root\":\"/no/such\\u0000x\",\"targets\":[]}'", 1, "",
+       "目录不存在: /no/such\0x\n"s},
       {"invoke scan '{\"root\":1}'", 1, "",
        "invalid args `root` for command `scan`: invalid type: integer `1`, expected a string\n"},
       {"invoke scan '[1]'", 2, "", "vornix-cli: ARGS_JSON must be a JSON object\n"},

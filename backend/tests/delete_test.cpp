@@ -290,6 +290,30 @@ TEST(DeleteTest, MountPointsAreLeftUntouchedInBothModes) {
   EXPECT_EQ(rc, 0);
 }
 
+// A stop finishes the path in hand and skips the rest, which are neither ok
+// nor failed and get no event.
+TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {
+  TempTree t;
+  for (const char* p : {"a/dist/f", "b/dist/f", "c/dist/f"}) t.File(p, 1);
+  static std::stop_source stop;
+  static int removed = 0;
+  testing::RecordingSink sink;
+  Removers r;
+  r.permanently = [](const std::string& path, uint64_t* freed) {
+    stop.request_stop();  // asked while the first path is under way
+    ++removed;
+    return platform::RemoveTree(path, freed);
+  };
+  const DeleteReport report = RunDelete({t.Path("a/dist"), t.Path("b/dist"), t.Path("c/dist")},
+                                        true, &sink, r, stop.get_token());
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(report.ok, 1u);
+  EXPECT_TRUE(report.failed.empty());
+  EXPECT_EQ(sink.events().size(), 1u);
+  EXPECT_FALSE(There(t.Path("a/dist")));
+  EXPECT_TRUE(There(t.Path("b/dist/f")));
+}
+
 // One path rule for both modes: a path whose text could name a folder other
 // than the one it ends with is refused before anything moves.
 TEST(DeleteTest, DotComponentsAndRootAreRefusedInBothModes) {

@@ -712,3 +712,35 @@ TEST(ScanTest, DiscoverEventsAllComeBeforeSizeEvents) {
 
 }  // namespace
 }  // namespace vornix
+
+namespace vornix {
+namespace {
+
+// Stops the scan from inside, at its first event.
+class StoppingSink final : public ProgressSink {
+ public:
+  explicit StoppingSink(std::stop_source* stop) : stop_(stop) {}
+  void Emit(const char*, const Progress& p) noexcept override {
+    if (p.phase == "size") ++sizes;
+    stop_->request_stop();
+  }
+  std::atomic<int> sizes = 0;
+
+ private:
+  std::stop_source* stop_;
+};
+
+TEST(ScanTest, StopEndsTheScanAtItsNextFolderWithoutMoreEvents) {
+  testing::TempTree t;
+  for (int i = 0; i < 300; ++i) t.File("p" + std::to_string(i) + "/dist/f", 1);
+  std::stop_source stop;
+  StoppingSink sink(&stop);
+  ScanReport report;
+  const Status st = RunScan(t.root(), {}, &sink, &report, stop.get_token());
+  EXPECT_EQ(st.os_code(), kCancelledCode);
+  EXPECT_EQ(sink.sizes, 0);
+  EXPECT_TRUE(report.dirs.empty());
+}
+
+}  // namespace
+}  // namespace vornix

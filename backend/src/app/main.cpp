@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Never destroyed (main ends by _Exit): its destructor waits for running
-  // jobs, and closing the window must end the process at once, also during a
-  // scan or a clean.
+  // Declared before the window, so that jobs are stopped and joined (below)
+  // while everything they report to still exists.
   vornix::JobRunner runner;
   vornix::Commands commands(&runner);
 
@@ -75,8 +74,9 @@ int main(int argc, char** argv) {
   if (!window) Fail(error, 1);
   gtk_main();
 
-  // Leave without running destructors: a job thread may still be scanning
-  // with the runner and the scanner's statics.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  // Stop the jobs still running (a scan ends at its next folder, a clean
+  // after the path in hand) and wait for them, then close down in order.
+  runner.Shutdown();
+  window.reset();
+  return status;
 }

@@ -1,17 +1,15 @@
 #include "bridge/job_runner.h"
 
-#include <exception>
-#include <memory>
-#include <thread>
+#include <system_error>
+#include <utility>
 
 #include "bridge/json.h"
 
 namespace vornix {
 
-JobRunner::~JobRunner() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [&] { return running_ == 0; });
-}
+JobRunner::JobRunner(size_t max_workers) : max_workers_(max_workers == 0 ? 1 : max_workers) {}
+
+JobRunner::~JobRunner() { Shutdown(); }
 
 Reply JobRunner::Panicked(uint64_t job_id, std::exception_ptr error) {
   std::string text = "task " + std::to_string(job_id) + " panicked";
@@ -24,38 +22,97 @@ Reply JobRunner::Panicked(uint64_t job_id, std::exception_ptr error) {
   return Reply::Failure(std::move(text));
 }
 
-void JobRunner::Submit(std::function<Reply()> job, std::function<void(Reply)> done) {
-  const uint64_t id = next_id_.fetch_add(1);
+Reply JobRunner::Cancelled(uint64_t job_id) {
+  return Reply::Failure("task " + std::to_string(job_id) + " was cancelled");
+}
+
+uint64_t JobRunner::Submit(Job job, std::function<void(Reply)> done) {
+  auto entry = std::make_shared<Entry>();
+  entry->job = std::move(job);
+  entry->done = std::move(done);
+  std::unique_lock lock(mu_);
+  const uint64_t id = entry->id = next_id_++;
+  if (closing_) {
+    lock.unlock();
+    entry->done(Cancelled(id));
+    return id;
+  }
+  queue_.push_back(entry);
+  if (idle_ == 0 && workers_.size() < max_workers_) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      if (workers_.empty()) {
+        // No thread to run it on: answer at once rather than never.
+        queue_.pop_back();
+        lock.unlock();
+        entry->done(Panicked(id, std::current_exception()));
+        return id;
+      }
+      // The workers there are will get to it.
+    }
+  }
+  lock.unlock();
+  wake_.notify_one();
+  return id;
+}
+
+void JobRunner::Work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_;
+    wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    --idle_;
+    if (queue_.empty()) return;  // closing, nothing left
+    std::shared_ptr<Entry> entry = std::move(queue_.front());
+    queue_.pop_front();
+    running_[entry->id] = entry;
+    lock.unlock();
+
+    Reply reply;
+    try {
+      reply = entry->job(JobContext{entry->id, entry->stop.get_token()});
+    } catch (...) {
+      reply = Panicked(entry->id, std::current_exception());
+    }
+    entry->done(std::move(reply));
+    entry->job = nullptr;  // the job's captures go before the runner can be gone
+    entry->done = nullptr;
+
+    lock.lock();
+    running_.erase(entry->id);
+  }
+}
+
+bool JobRunner::Stop(uint64_t id) {
+  std::unique_lock lock(mu_);
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if ((*it)->id != id) continue;
+    std::shared_ptr<Entry> entry = std::move(*it);
+    queue_.erase(it);
+    lock.unlock();
+    entry->done(Cancelled(id));
+    return true;
+  }
+  const auto it = running_.find(id);
+  if (it == running_.end()) return false;
+  it->second->stop.request_stop();
+  return true;
+}
+
+void JobRunner::Shutdown() {
+  std::deque<std::shared_ptr<Entry>> queued;
+  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mu_);
-    ++running_;
+    closing_ = true;
+    queued.swap(queue_);
+    for (auto& [id, entry] : running_) entry->stop.request_stop();
+    workers.swap(workers_);
   }
-  auto finished = [this] {
-    // Notify under the lock: once it is released the runner may be gone.
-    std::lock_guard lock(mu_);
-    --running_;
-    idle_.notify_all();
-  };
-  auto task = std::make_shared<std::pair<std::function<Reply()>, std::function<void(Reply)>>>(
-      std::move(job), std::move(done));
-  const auto keep = task;  // for the reply when no thread can be had
-  try {
-    std::thread([id, task = std::move(task), finished]() mutable {
-      Reply reply;
-      try {
-        reply = task->first();
-      } catch (...) {
-        reply = Panicked(id, std::current_exception());
-      }
-      task->second(std::move(reply));
-      task.reset();  // the job's captures go before the runner can be gone
-      finished();
-    }).detach();
-  } catch (...) {
-    // No thread to run it on: answer at once rather than never.
-    keep->second(Panicked(id, std::current_exception()));
-    finished();
-  }
+  wake_.notify_all();
+  for (const auto& entry : queued) entry->done(Cancelled(entry->id));
+  for (std::thread& t : workers) t.join();
 }
 
 }  // namespace vornix

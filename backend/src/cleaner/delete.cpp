@@ -52,10 +52,11 @@ Status CheckRemovalPath(const std::string& path) {
 }
 
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
-                       const Removers& removers) {
+                       const Removers& removers, std::stop_token stop) {
   DeleteReport report;
   uint64_t done = 0;
   for (const std::string& path : paths) {
+    if (stop.stop_requested()) break;
     uint64_t freed = 0;
     const Status st = RemoveOne(path, permanent, removers, &freed);
     if (st.ok()) {

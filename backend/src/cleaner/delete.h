@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ Status CheckRemovalPath(const std::string& path);
 // what went: in the Trash, what MeasureForRemoval finds just before the move;
 // permanently, what the removal took away. A failed path adds nothing. Emits
 // one "delete" event after each path. Blocks the calling thread; per-path
-// trouble never stops the run.
+// trouble never stops the run. Once `stop` is requested, the path in hand is
+// finished and the rest are skipped: neither ok nor failed, and no event.
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
-                       const Removers& removers = {});
+                       const Removers& removers = {}, std::stop_token stop = {});
 
 }  // namespace vornix

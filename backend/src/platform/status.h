@@ -7,6 +7,10 @@
 
 namespace vornix {
 
+// Codes of failures made by this program rather than the OS (negative, so
+// they never meet an OS error number).
+inline constexpr int kCancelledCode = -2;  // the work was asked to stop
+
 class Status {
  public:
   Status() = default;  // ok

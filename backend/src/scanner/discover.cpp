@@ -40,8 +40,13 @@ struct Level {
 class Walker {
  public:
   Walker(const std::string& root, const std::vector<std::string>& targets, ProgressSink* sink,
-         const FoundFn& on_found, Discovery* out)
-      : root_(root), targets_(targets), sink_(sink), on_found_(on_found), out_(out) {}
+         const FoundFn& on_found, std::stop_token stop, Discovery* out)
+      : root_(root),
+        targets_(targets),
+        sink_(sink),
+        on_found_(on_found),
+        stop_(std::move(stop)),
+        out_(out) {}
 
   void Run(platform::DirReader dir) {
     platform::TreeWalk walk(std::move(dir), root_,
@@ -61,6 +66,7 @@ class Walker {
           Close(walk.EntryPath());
           continue;
         case platform::TreeWalk::Item::kEntry:
+          if (e.kind == platform::EntryKind::kDirectory && stop_.stop_requested()) return;
           Entry(&walk, e);
           continue;
       }
@@ -130,6 +136,7 @@ class Walker {
   const std::vector<std::string>& targets_;
   ProgressSink* sink_;
   const FoundFn& on_found_;
+  std::stop_token stop_;
   Discovery* out_;
   std::vector<Level> levels_;
 };
@@ -137,11 +144,11 @@ class Walker {
 }  // namespace
 
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
-                   ProgressSink* sink, const FoundFn& on_found) {
+                   ProgressSink* sink, const FoundFn& on_found, std::stop_token stop) {
   Discovery out;
   platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
   if (!dir.valid()) return out;
-  Walker(root, targets, sink, on_found, &out).Run(std::move(dir));
+  Walker(root, targets, sink, on_found, std::move(stop), &out).Run(std::move(dir));
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct Discovery {
 // the listings the walk reads: the nearest folder from a found folder's
 // parent up to the root holding a project marker (links followed), else the
 // first component below the root. Runs on the calling thread; never fails.
-// `on_found` may be empty.
+// `on_found` may be empty. When `stop` is requested the walk ends at its next
+// folder, with what it found so far.
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
-                   ProgressSink* sink, const FoundFn& on_found = {});
+                   ProgressSink* sink, const FoundFn& on_found = {}, std::stop_token stop = {});
 
 }  // namespace vornix

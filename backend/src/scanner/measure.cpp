@@ -27,6 +27,7 @@ struct Tally {
   std::vector<std::string> artifacts;
   bool collect = false;
   std::string incomplete;  // why a folder below could not be read, if it matters
+  std::stop_token stop;    // the walk ends at its next folder once requested
 
   void File(std::string_view name, uint64_t size) {
     if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
@@ -74,6 +75,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
         if (e.kind == platform::EntryKind::kOther) {
           tally->File(e.name, e.size);
         } else if (e.kind == platform::EntryKind::kDirectory) {
+          if (tally->stop.stop_requested()) return;
           // What cannot be entered adds nothing; a shortage of handles is told.
           const Status st = walk.Enter();
           if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
@@ -91,14 +93,15 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     Tally tally;
   };
   std::deque<Part> parts;  // stable addresses for the tasks
-  parts.push_back({{}, {0, {}, tally->collect}});
+  const Tally empty{0, {}, tally->collect, {}, tally->stop};
+  parts.push_back({{}, empty});
   size_t subdirs = 0;
   platform::DirEntry e;
   while (dir.Next(&e)) {
     if (e.kind == platform::EntryKind::kSymlink) continue;
     if (e.kind == platform::EntryKind::kDirectory) {
-      parts.push_back({std::string(e.name), {0, {}, tally->collect}});
-      parts.push_back({{}, {0, {}, tally->collect}});
+      parts.push_back({std::string(e.name), empty});
+      parts.push_back({{}, empty});
       ++subdirs;
       continue;
     }
@@ -114,6 +117,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     for (Part& part : parts) {
       if (part.name.empty()) continue;
       const auto walk = [&dir, &path, &part, depth] {
+        if (part.tally.stop.stop_requested()) return;
         platform::DirReader child = OpenWaiting([&] { return dir.OpenChild(part.name); });
         if (!child.valid()) {
           // Gone, unreadable or a mount point: nothing to add.
@@ -143,9 +147,10 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
 // Measures the open directory `dir`, in one go or split across the pool.
 uint64_t MeasureDir(platform::DirReader dir, const std::string& path,
                     std::vector<std::string>* artifacts, bool split,
-                    std::string* incomplete = nullptr) {
+                    std::string* incomplete = nullptr, std::stop_token stop = {}) {
   Tally tally;
   tally.collect = artifacts != nullptr;
+  tally.stop = std::move(stop);
   if (split) {
     WalkSplit(std::move(dir), path, 1, &tally);
   } else {
@@ -169,7 +174,8 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 }
 
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
-                      std::vector<std::string>* artifacts, std::string* incomplete) {
+                      std::vector<std::string>* artifacts, std::string* incomplete,
+                      std::stop_token stop) {
   if (id && id->ino == 0) return 0;
   platform::DirReader dir =
       OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
@@ -177,7 +183,7 @@ uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity>
   // Replaced since it was found (a link swapped in on the way, say): the
   // folder that was found is not there to measure.
   if (!dir.valid() || (id && !dir.Is(*id))) return 0;
-  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true, incomplete);
+  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true, incomplete, std::move(stop));
 }
 
 struct Measurer::Slot {
@@ -190,6 +196,7 @@ struct Measurer::Shared {
   std::string root;
   ProgressSink* sink;
   bool attribute;
+  std::stop_token stop;
   std::deque<Slot> slots;  // stable addresses: tasks hold pointers
   tbb::task_group group;
 
@@ -197,15 +204,17 @@ struct Measurer::Shared {
   std::atomic<uint64_t> bytes{0};
   std::mutex mu;
   bool discovery_over = false;  // guarded by mu
+  bool abandoned = false;       // guarded by mu
   std::vector<Slot*> waiting;   // measured before discovery ended; guarded by mu
   uint64_t total = 0;           // written under mu before discovery_over is set
 };
 
-Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute)
+Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop)
     : shared_(std::make_unique<Shared>()) {
   shared_->root = std::move(root);
   shared_->sink = sink;
   shared_->attribute = attribute;
+  shared_->stop = std::move(stop);
 }
 
 Measurer::~Measurer() { shared_->group.wait(); }
@@ -218,8 +227,10 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     rec.exact_path = rec.path == slot->found;
     const std::string_view name = LastComponent(slot->found);
     rec.kind = platform::ToUtf8Lossy(name);
+    if (shared_->stop.stop_requested()) return Measured(slot);
     rec.bytes =
-        MeasureFound(slot->found, slot->id, name == "node_modules" ? nullptr : &rec.artifacts);
+        MeasureFound(slot->found, slot->id, name == "node_modules" ? nullptr : &rec.artifacts,
+                     &rec.incomplete, shared_->stop);
     if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
   });
@@ -228,6 +239,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
 void Measurer::Measured(Slot* slot) {
   {
     std::lock_guard lock(shared_->mu);
+    if (shared_->abandoned) return;
     if (!shared_->discovery_over) {
       shared_->waiting.push_back(slot);
       return;
@@ -262,6 +274,15 @@ std::vector<FoundDir> Measurer::Finish() {
   out.reserve(shared_->slots.size());
   for (Slot& slot : shared_->slots) out.push_back(std::move(slot.record));
   return out;
+}
+
+void Measurer::Abandon() {
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->abandoned = true;
+    shared_->waiting.clear();
+  }
+  shared_->group.wait();
 }
 
 std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 // is split across the work pool's threads. Call it from a pool task or any
 // thread.
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
-                      std::vector<std::string>* artifacts, std::string* incomplete = nullptr);
+                      std::vector<std::string>* artifacts, std::string* incomplete = nullptr,
+                      std::stop_token stop = {});
 
 // Measures found folders on the work pool while discovery is still finding
 // more. Add() and Finish() are called from one thread (the scan's); the
@@ -56,7 +58,9 @@ uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity>
 // true; else it is left empty for the caller to fill in.
 class Measurer {
  public:
-  Measurer(std::string root, ProgressSink* sink, bool attribute = true);
+  // When `stop` is requested, measurements still to start are skipped and
+  // running ones end at their next folder.
+  Measurer(std::string root, ProgressSink* sink, bool attribute = true, std::stop_token stop = {});
   ~Measurer();  // waits for the measurements still running
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;
@@ -67,6 +71,8 @@ class Measurer {
   void Add(const std::string& path, std::optional<platform::Identity> id = std::nullopt);
   // Waits for every measurement; the records come in the order of Add().
   std::vector<FoundDir> Finish();
+  // Waits for the measurements still running, emitting nothing.
+  void Abandon();
 
  private:
   struct Slot;

@@ -9,18 +9,24 @@
 namespace vornix {
 
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
-               ScanReport* report) {
+               ScanReport* report, std::stop_token stop) {
   const std::optional<platform::FileInfo> info =
       root.empty() ? std::nullopt : platform::StatFollow(root);
   if (!info || !info->is_directory) return Status::Error("目录不存在: " + root);
   if (targets.empty()) targets = DefaultTargets();
 
   // Found folders are measured while the walk goes on looking for more.
-  Measurer measurer(root, sink, /*attribute=*/false);
+  Measurer measurer(root, sink, /*attribute=*/false, stop);
   Discovery discovery = Discover(
       root, targets, sink,
-      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); });
+      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); },
+      stop);
+  if (stop.stop_requested()) {
+    measurer.Abandon();
+    return Status::Error("cancelled", kCancelledCode);
+  }
   std::vector<FoundDir> dirs = measurer.Finish();
+  if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
   for (size_t i = 0; i < dirs.size(); ++i) dirs[i].project = std::move(discovery.projects[i]);
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ struct ScanReport {
 // the default list when `targets` is empty. Fails with "目录不存在: " + root
 // when the root is not an existing directory; then nothing is emitted.
 // Blocks the calling thread; measurement runs on the parallel work pool.
+// When `stop` is requested the scan ends at its next folder and fails with
+// kCancelledCode; no event follows.
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
-               ScanReport* report);
+               ScanReport* report, std::stop_token stop = {});
 
 }  // namespace vornix
