@@ -16,11 +16,13 @@ struct CliResult {
 };
 
 // Runs vornix-cli with `args` (shell words, quoted by the caller) and no
-// stdin; returns its exit status, stdout and stderr.
-inline CliResult RunCli(const std::string& args) {
+// stdin, in the folder `cwd` when given; returns its exit status, stdout and
+// stderr.
+inline CliResult RunCli(const std::string& args, const std::string& cwd = {}) {
   TempTree t;
   const std::string err_file = t.Path("stderr");
-  const std::string cmd = std::string(VORNIX_CLI) + " " + args + " 2>" + err_file + " </dev/null";
+  const std::string cmd = (cwd.empty() ? "" : "cd '" + cwd + "' && ") + std::string(VORNIX_CLI) +
+                          " " + args + " 2>" + err_file + " </dev/null";
   CliResult r;
   FILE* f = popen(cmd.c_str(), "r");
   char buf[4096];

@@ -4,6 +4,7 @@
 
 #include "cli/format.h"
 #include "cli_runner.h"
+#include "platform/fs.h"
 #include "test_util.h"
 
 namespace vornix {
@@ -146,6 +147,61 @@ TEST(CliCleanTest, CleansAndReportsFailures) {
   struct stat st;
   EXPECT_NE(stat(t.Path("a/dist").c_str(), &st), 0);
   EXPECT_NE(stat(t.Path("b/target").c_str(), &st), 0);
+}
+
+// A folder whose path is not text is listed apart with its own bytes shown,
+// and those bytes (as the shell gives them) clean exactly that folder.
+TEST(CliScanTest, PathsThatAreNotTextAreListedApartAndCleanable) {
+  testing::TempTree t;
+  t.File("p\xFF/node_modules/big", 3000);
+  t.File("p\xEF\xBF\xBD/node_modules/small", 6);
+  testing::CliResult r = testing::RunCli("scan '" + t.root() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n1 folders, 6 B\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Not listed: names that are not valid text"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(t.root() + "/p\\xff/node_modules"), std::string::npos) << r.out;
+  r = testing::RunCli("clean --permanent --yes $(printf '" + t.root() + "/p\\377/node_modules')");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Freed 3 KB (1 folder)\n");
+  EXPECT_TRUE(platform::Exists(t.Path("p\xEF\xBF\xBD/node_modules/small")));
+}
+
+// A name in the folder never becomes an option (`clean *` next to a folder
+// called --permanent); `--` ends the options.
+TEST(CliCleanTest, NamesThatLookLikeOptionsStayPaths) {
+  testing::TempTree t;
+  t.Dir("g/--permanent");
+  t.Dir("g/--yes");
+  t.File("g/a/node_modules/f", 2);
+  testing::CliResult r = testing::RunCli("clean *", t.Path("g"));
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find("--permanent is also a name in this folder; put -- before the paths"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(platform::Exists(t.Path("g/a/node_modules/f")));
+  t.Dir("--odd");
+  r = testing::RunCli("clean --yes --permanent -- --odd g/a/node_modules", t.root());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Freed 2 B (2 folders)\n");
+  EXPECT_FALSE(platform::Exists(t.Path("--odd")));
+  EXPECT_TRUE(platform::Exists(t.Path("g/--permanent")));
+}
+
+// "." and ".." name the folder the command runs in, or its parent: refused
+// in both modes, nothing moved.
+TEST(CliCleanTest, DotAndDotDotAreRefused) {
+  testing::TempTree t;
+  t.File("proj/dist/f", 1);
+  for (const char* mode : {"", "--permanent "}) {
+    for (const char* path : {".", "..", "dist/..", "./."}) {
+      const testing::CliResult r =
+          testing::RunCli(std::string("clean --yes ") + mode + path, t.Path("proj/dist"));
+      EXPECT_EQ(r.status, 1) << mode << path << r.out;
+      EXPECT_NE(r.err.find("Invalid argument (os error 22)"), std::string::npos)
+          << mode << path << r.err;
+    }
+  }
+  EXPECT_TRUE(platform::Exists(t.Path("proj/dist/f")));
 }
 
 }  // namespace

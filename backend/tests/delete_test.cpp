@@ -211,7 +211,9 @@ TEST(DeleteTest, StillThereAfterAReportedTrashMoveFails) {
   TempTree t;
   t.File("dist/f", 9);
   Removers pretend;
-  pretend.to_trash = [](const std::string&) { return Status::Ok(); };  // moves nothing
+  pretend.to_trash = [](const std::string&, std::string*) {
+    return Status::Ok();
+  };  // moves nothing
   testing::RecordingSink sink;
   const DeleteReport r = RunDelete({t.Path("dist")}, false, &sink, pretend);
   EXPECT_EQ(r.ok, 0u);
@@ -248,13 +250,19 @@ TEST(DeleteTest, MountPointsAreLeftUntouchedInBothModes) {
   t.File("proj/node_modules/a", 10);
   t.Dir("proj/node_modules/sub");
   t.File("proj2/node_modules/b", 1);
+  t.File("outside/big", uint64_t{50} << 30);
+  t.File("proj3/node_modules/a/f", 3);
   const std::string nm = t.Path("proj/node_modules");
   const std::string nm2 = t.Path("proj2/node_modules");
+  const std::string nm3 = t.Path("proj3/node_modules");
   const int rc = testing::RunInChild([&] {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(t.Path("victim").c_str(), (nm + "/sub").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount("none", nm2.c_str(), "tmpfs", 0, nullptr) != 0) {
+        mount("none", nm2.c_str(), "tmpfs", 0, nullptr) != 0 ||
+        // A file can be a mount point too.
+        mount(t.Path("outside/big").c_str(), (nm3 + "/a/f").c_str(), nullptr, MS_BIND, nullptr) !=
+            0) {
       return 77;
     }
     std::ofstream(nm2 + "/on-tmpfs") << "precious";
@@ -268,12 +276,16 @@ TEST(DeleteTest, MountPointsAreLeftUntouchedInBothModes) {
     ScanReport scan;
     NullSink sink;
     check(RunScan(t.root(), {}, &sink, &scan).ok(), "scan");
-    check(scan.dirs.size() == 1 && scan.dirs[0].path == nm && scan.dirs[0].bytes == 10,
+    check(scan.dirs.size() == 2 && scan.dirs[0].path == nm && scan.dirs[0].bytes == 10 &&
+              scan.dirs[1].path == nm3 && scan.dirs[1].bytes == 0,
           "the scan counts only what is not mounted, and never matches a mount point");
     for (bool permanent : {true, false}) {
-      const DeleteReport r = RunDelete({nm, nm2}, permanent, &sink);
-      check(r.ok == 0 && r.freed_bytes == 0 && r.failed.size() == 2, "both paths fail");
-      if (r.failed.size() == 2) {
+      const DeleteReport r = RunDelete({nm, nm2, nm3}, permanent, &sink);
+      check(r.ok == 0 && r.freed_bytes == 0 && r.failed.size() == 3, "every path fails");
+      if (r.failed.size() == 3) {
+        check(r.failed[2].error ==
+                  "A file system is mounted at " + nm3 + "/a/f; it is left untouched",
+              r.failed[2].error.c_str());
         check(
             r.failed[0].error == "A file system is mounted at " + nm + "/sub; it is left untouched",
             r.failed[0].error.c_str());
@@ -282,7 +294,7 @@ TEST(DeleteTest, MountPointsAreLeftUntouchedInBothModes) {
       }
       check(There(nm + "/sub/keep") && There(t.Path("victim/keep")), "the bind mount is intact");
       check(There(nm2 + "/on-tmpfs"), "the tmpfs is intact");
-      check(There(nm) && There(nm2), "nothing moved to the Trash");
+      check(There(nm) && There(nm2) && There(nm3 + "/a/f"), "nothing moved to the Trash");
     }
     return failures == 0 ? 0 : 1;
   });
@@ -312,6 +324,69 @@ TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {
   EXPECT_EQ(sink.events().size(), 1u);
   EXPECT_FALSE(There(t.Path("a/dist")));
   EXPECT_TRUE(There(t.Path("b/dist/f")));
+}
+
+// A mount point under a folder that the removing user cannot list is still
+// seen (in the system's table): nothing is moved or removed.
+TEST(DeleteTest, MountHiddenInAnUnreadableFolderIsStillSeen) {
+  TempTree t;
+  t.Dir("owned");
+  t.File("victim/keep", 7);
+  t.Dir("owned/node_modules/r/m");
+  const std::string nm = t.Path("owned/node_modules");
+  if (testing::IsRoot()) ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(nm.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((nm + "/r").c_str(), 0711), 0);  // root's, searchable, not listable
+  const int rc = testing::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(t.Path("victim").c_str(), (nm + "/r/m").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return 77;
+    }
+    return testing::RunAsNobody([&] {
+      int bad = 0;
+      for (bool permanent : {false, true}) {
+        NullSink sink;
+        const DeleteReport r = RunDelete({nm}, permanent, &sink);
+        const std::string want = "A file system is mounted at " + nm + "/r/m; it is left untouched";
+        if (r.failed.size() != 1 || r.failed[0].error != want) {
+          fprintf(stderr, "%s\n", r.failed.empty() ? "removed" : r.failed[0].error.c_str());
+          ++bad;
+        }
+      }
+      return bad == 0 && There(nm + "/r/m/keep") ? 0 : 1;
+    });
+  });
+  if (rc == 77) GTEST_SKIP() << "no private mount namespace here (unshare or mount refused)";
+  EXPECT_EQ(rc, 0);
+}
+
+// While a folder goes to the Trash, another thread keeps exchanging it with
+// a folder of huge files. freed_bytes is what reached the Trash, never what
+// was measured before a swap.
+TEST(DeleteTest, TrashCountsWhatArrivedWhateverWasSwappedIn) {
+  for (int iteration = 0; iteration < 15; ++iteration) {
+    TempTree t;
+    t.File("proj/node_modules/small", 6);
+    for (int i = 0; i < 4; ++i) t.File("proj/other/big" + std::to_string(i), uint64_t{10} << 30);
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+      const int dfd = open(t.Path("proj").c_str(), O_RDONLY | O_DIRECTORY);
+      while (!stop) renameat2(dfd, "node_modules", dfd, "other", RENAME_EXCHANGE);
+      close(dfd);
+    });
+    NullSink sink;
+    const DeleteReport r = RunDelete({t.Path("proj/node_modules")}, false, &sink);
+    stop = true;
+    swapper.join();
+    if (r.ok != 1) continue;  // the race may also make the move fail
+    // Whichever folder went, the figure is its own.
+    const bool small_went =
+        There(t.Path("proj/other/big0")) != There(t.Path("proj/node_modules/big0"))
+            ? !There(t.Path("proj/node_modules/small")) && !There(t.Path("proj/other/small"))
+            : false;
+    EXPECT_EQ(r.freed_bytes, small_went ? 6u : uint64_t{40} << 30) << "iteration " << iteration;
+  }
 }
 
 // One path rule for both modes: a path whose text could name a folder other

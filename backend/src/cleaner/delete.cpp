@@ -4,6 +4,7 @@
 
 #include "cleaner/freed.h"
 #include "platform/fs.h"
+#include "platform/mounts.h"
 
 namespace vornix {
 namespace {
@@ -13,20 +14,26 @@ Status RemoveOne(const std::string& path, bool permanent, const Removers& remove
                  uint64_t* freed) {
   *freed = 0;
   if (Status st = CheckRemovalPath(path); !st.ok()) return st;
+  // Also mounts in folders no walk could read.
+  if (Status st = platform::CheckNoMountsBelow(path); !st.ok()) return st;
   if (permanent) return removers.permanently(path, freed);
 
-  uint64_t size = 0;
-  if (Status st = MeasureForRemoval(path, &size); !st.ok()) return st;
+  // A tree holding a mount point is not moved (a mount seen here is one the
+  // table did not show yet).
+  uint64_t seen = 0;
+  if (Status st = MeasureForRemoval(path, &seen); !st.ok()) return st;
   platform::EntryInfo before;
   const bool known = platform::StatPath(path, &before).ok();
-  if (Status st = removers.to_trash(path); !st.ok()) return st;
+  std::string trashed_at;
+  if (Status st = removers.to_trash(path, &trashed_at); !st.ok()) return st;
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
   if (known && platform::StatPath(path, &after).ok() && after.id == before.id) {
     return Status::Error(kStillThere);
   }
   if (!known && platform::Exists(path)) return Status::Error(kStillThere);
-  *freed = size;
+  // What went is what arrived, whatever was swapped in before the move.
+  if (trashed_at.empty() || !MeasureForRemoval(trashed_at, freed).ok()) *freed = 0;
   return Status::Ok();
 }
 

@@ -30,7 +30,7 @@ inline constexpr char kStillThere[] = "未能移到回收站";
 // The two ways of removing one path. The permanent one reports the bytes it
 // freed.
 struct Removers {
-  Status (*to_trash)(const std::string& path) = platform::MoveToTrash;
+  Status (*to_trash)(const std::string& path, std::string* trashed_at) = platform::MoveToTrash;
   Status (*permanently)(const std::string& path, uint64_t* freed) = platform::RemoveTree;
 };
 
@@ -42,8 +42,8 @@ Status CheckRemovalPath(const std::string& path);
 // Removes each path in order: to the Trash, or permanently when `permanent`
 // (never following a link). A path that CheckRemovalPath refuses, or that has
 // a mount point at or below it, fails with nothing touched. Freed bytes are
-// what went: in the Trash, what MeasureForRemoval finds just before the move;
-// permanently, what the removal took away. A failed path adds nothing. Emits
+// what went: in the Trash, what MeasureForRemoval finds in the item where the
+// move put it; permanently, what the removal took away. A failed path adds nothing. Emits
 // one "delete" event after each path. Blocks the calling thread; per-path
 // trouble never stops the run. Once `stop` is requested, the path in hand is
 // finished and the rest are skipped: neither ok nor failed, and no event.

@@ -41,12 +41,12 @@ Status MeasureForRemoval(const std::string& path, uint64_t* bytes) {
   platform::EntryInfo info;
   if (!parent.StatChild(name, &info).ok()) return Status::Ok();
   FileCounter counter;
+  if (info.mount_point) return platform::MountedAt(path);
   if (info.kind != platform::EntryKind::kDirectory) {
     counter.Add(info);
     *bytes = counter.bytes();
     return Status::Ok();
   }
-  if (info.mount_point) return platform::MountedAt(path);
   platform::DirReader top = parent.OpenChild(name);
   if (!top.valid()) {
     const bool mount = top.error().os_code() == platform::kMountPointCode;
@@ -66,7 +66,10 @@ Status MeasureForRemoval(const std::string& path, uint64_t* bytes) {
     }
     if (e.kind == platform::EntryKind::kOther) {
       platform::EntryInfo file;
-      if (walk.current().StatChild(e.name, &file).ok()) counter.Add(file);
+      if (walk.current().StatChild(e.name, &file).ok()) {
+        if (file.mount_point) return platform::MountedAt(walk.EntryPath());
+        counter.Add(file);
+      }
     } else if (e.kind == platform::EntryKind::kDirectory) {
       const Status st = walk.Enter();
       if (st.os_code() == platform::kMountPointCode) {

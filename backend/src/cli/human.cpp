@@ -107,6 +107,20 @@ void PrintTable(const ScanReport& report) {
   }
   std::printf("%s%s folders, %s\n", report.dirs.empty() ? "" : "\n",
               GroupDigits(report.total_count).c_str(), FormatSize(report.total_bytes).c_str());
+  // Left out of the list above, never silently.
+  if (!report.unlisted.empty()) {
+    std::printf("\nNot listed: names that are not valid text (clean them by these paths):\n");
+    for (const FoundDir& d : report.unlisted) {
+      std::printf("  %s %10s  %s\n", Pad(Printable(d.kind), 14).c_str(),
+                  FormatSize(d.bytes).c_str(), Printable(d.native_path).c_str());
+    }
+  }
+  if (!report.unread.empty()) {
+    std::printf("\nNot read in full (their sizes may be short):\n");
+    for (const UnreadDir& d : report.unread) {
+      std::printf("  %s: %s\n", Printable(d.path).c_str(), Printable(d.error).c_str());
+    }
+  }
 }
 
 }  // namespace
@@ -153,12 +167,19 @@ int ScanCommand(const std::vector<std::string>& args) {
 int CleanCommand(const std::vector<std::string>& args) {
   bool permanent = false, yes = false;
   std::vector<std::string> paths;
+  bool options = true;
   for (const std::string& a : args) {
-    if (a == "--permanent") {
+    if (options && a.starts_with("-") && a != "-" && platform::Exists(a)) {
+      // A glob such as `clean *` must not turn a folder's name into an option.
+      return UsageError(a + " is also a name in this folder; put -- before the paths");
+    }
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--permanent") {
       permanent = true;
-    } else if (a == "--yes") {
+    } else if (options && a == "--yes") {
       yes = true;
-    } else if (a.starts_with("--")) {
+    } else if (options && a.starts_with("-") && a != "-") {
       return UsageError("unknown option " + a);
     } else {
       paths.push_back(a);

@@ -23,7 +23,7 @@ constexpr char kUsage[] =
     "  vornix-cli scan ROOT [--targets a,b,...] [--json]\n"
     "      Find regenerable folders below ROOT; a table grouped by project,\n"
     "      largest first (--json: the scan report as JSON).\n"
-    "  vornix-cli clean PATH... [--permanent] [--yes]\n"
+    "  vornix-cli clean [--permanent] [--yes] [--] PATH...\n"
     "      Move the folders to the Trash (--permanent: delete them for good).\n"
     "      Asks first on a terminal; without a terminal --yes is required.\n"
     "  vornix-cli targets\n"

@@ -99,7 +99,9 @@ class DirReader {
   bool Next(DirEntry* entry);
   // Metadata of the entry `name`, without following a link.
   Status StatChild(std::string_view name, EntryInfo* info) const;
-  // Kind and logical size of the entry `name`, without following a link.
+  // Kind and logical size of the entry `name`, without following a link;
+  // false when it cannot be had or the entry is a mount point (a file bind
+  // mounted there, say), whose size is not this tree's.
   bool Stat(std::string_view name, EntryKind* kind, uint64_t* size) const;
   // True when `name` exists with links followed.
   bool ChildExists(std::string_view name) const;
@@ -109,6 +111,8 @@ class DirReader {
   // empty), never following a link. A busy entry, and a directory that still
   // reports entries, are retried: 50 attempts in all, yielding between.
   Status RemoveChild(std::string_view name, bool directory) const;
+  // The directory's absolute path now, links resolved; empty when unknown.
+  std::string CanonicalPath() const;
   // Opens the directory `levels` above this one, through "..": its physical
   // ancestor, whatever its path is now.
   DirReader OpenUp(size_t levels = 1) const;
@@ -118,6 +122,7 @@ class DirReader {
 
  private:
   friend DirReader OpenParent(const std::string& path, std::string* name);
+
   static DirReader FromFd(int fd, Status error);
   bool Fill();
 

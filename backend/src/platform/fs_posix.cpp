@@ -226,6 +226,14 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const
   return r;
 }
 
+std::string DirReader::CanonicalPath() const {
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buf || buf[0] != '/') return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 DirReader DirReader::OpenUp(size_t levels) const {
   // In steps that keep each path well below PATH_MAX.
   constexpr size_t kStep = 1000;
@@ -274,11 +282,16 @@ bool DirReader::Next(DirEntry* entry) {
       case DT_LNK:
         entry->kind = EntryKind::kSymlink;
         return true;
-      case DT_UNKNOWN:
+      case DT_UNKNOWN: {
         // Some file systems leave the type out of the listing.
-        if (!Stat(entry->name, &entry->kind, &entry->size)) continue;  // vanished: skip
-        entry->has_size = true;
+        struct statx sx;
+        if (StatxAt(fd_, n, &sx) != 0) continue;  // vanished: skip
+        entry->kind = KindOfMode(sx.stx_mode);
+        entry->size = sx.stx_size;
+        // A mount point's size is not this file system's to count.
+        entry->has_size = !IsMountRoot(sx, id_) || entry->kind == EntryKind::kDirectory;
         return true;
+      }
       default:
         entry->kind = EntryKind::kOther;
         return true;
@@ -294,20 +307,20 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   info->size = sx.stx_size;
   info->nlink = sx.stx_nlink;
   info->id = IdentityOf(sx);
-  info->mount_point = info->kind == EntryKind::kDirectory && IsMountRoot(sx, id_);
+  info->mount_point = IsMountRoot(sx, id_);  // a file can be a mount point too
   return Status::Ok();
 }
 
 bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size) const {
   if (HoldsNul(name)) return false;
-  struct stat st;
+  struct statx sx;
   // Names straight from a listing are NUL-terminated; others are copied.
   const bool terminated = name.data()[name.size()] == '\0';
-  const int rc = terminated ? fstatat(fd_, name.data(), &st, AT_SYMLINK_NOFOLLOW)
-                            : fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW);
-  if (rc != 0) return false;
-  *kind = KindOfMode(st.st_mode);
-  *size = static_cast<uint64_t>(st.st_size);
+  const int rc =
+      terminated ? StatxAt(fd_, name.data(), &sx) : StatxAt(fd_, std::string(name).c_str(), &sx);
+  if (rc != 0 || IsMountRoot(sx, id_)) return false;
+  *kind = KindOfMode(sx.stx_mode);
+  *size = sx.stx_size;
   return true;
 }
 

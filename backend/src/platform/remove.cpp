@@ -12,9 +12,11 @@ constexpr size_t kMaxOpenDirs = 32;
 
 // Removes the non-directory `name` of the walk's current directory, adding
 // the bytes it frees. EISDIR when it became a directory meanwhile.
-Status RemoveFile(const DirReader& dir, std::string_view name, uint64_t* freed) {
+Status RemoveFile(const DirReader& dir, std::string_view name, const std::string& path,
+                  uint64_t* freed) {
   EntryInfo info;
   const bool known = dir.StatChild(name, &info).ok() && info.kind == EntryKind::kOther;
+  if (known && info.mount_point) return MountedAt(path);  // a file bind mounted here
   const Status st = dir.RemoveChild(name, /*directory=*/false);
   if (st.ok() && known && info.nlink == 1) *freed += info.size;
   return IsGone(st) ? Status::Ok() : st;
@@ -36,7 +38,7 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed) {
         break;
     }
     if (e.kind != EntryKind::kDirectory) {
-      const Status st = RemoveFile(walk->current(), e.name, freed);
+      const Status st = RemoveFile(walk->current(), e.name, walk->EntryPath(), freed);
       if (!IsADirectory(st)) {
         if (st.ok()) continue;
         return st;
@@ -49,7 +51,8 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed) {
     if (st.os_code() == kMountPointCode) return MountedAt(walk->EntryPath());
     // No longer a directory (swapped for a link or a file): remove it as such.
     if (IsNotDirectory(st)) {
-      if (const Status fst = RemoveFile(walk->current(), name, freed); !fst.ok()) return fst;
+      const Status fst = RemoveFile(walk->current(), name, walk->EntryPath(), freed);
+      if (!fst.ok()) return fst;
       continue;
     }
     return st;
@@ -67,13 +70,13 @@ Status RemoveTree(const std::string& path, uint64_t* freed) {
   if (!parent.valid()) return parent.error();
   EntryInfo info;
   if (const Status st = parent.StatChild(name, &info); !st.ok()) return st;
+  if (info.mount_point) return MountedAt(path);
   if (info.kind == EntryKind::kSymlink) {
     if (!parent.ChildIsDirectory(name)) return NotDirectoryStatus();
     const Status st = parent.RemoveChild(name, /*directory=*/false);
     return IsGone(st) ? Status::Ok() : st;
   }
   if (info.kind != EntryKind::kDirectory) return NotDirectoryStatus();
-  if (info.mount_point) return MountedAt(path);
 
   DirReader top = parent.OpenChild(name, /*restore_access=*/true);
   if (!top.valid()) {

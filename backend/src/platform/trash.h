@@ -25,8 +25,11 @@ namespace vornix::platform {
 // where the OS error is that of writing the info file again. When it cannot
 // be put back it stays in the Trash with its info file, and the failure reads
 //   TrashInfo { reason: "...", now_at: "<entry in files/>", put_back_error: "..." }
-// An item that cannot be found in the Trash afterwards (moved on or restored
-// meanwhile) is reported moved: the move happened and cannot be checked.
-Status MoveToTrash(const std::string& path);
+// An item that cannot be found in the Trash afterwards (the trash could not
+// be opened, or it moved on meanwhile) cannot be checked, so it is not
+// reported done: TrashInfo { reason: "...", item: "<path>" }. An item that
+// cannot be looked at before the move is not moved (CouldNotAccess).
+// On success `trashed_at`, when given, receives the item's path in the Trash.
+Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr);
 
 }  // namespace vornix::platform

@@ -260,13 +260,23 @@ std::string WriteError(int info, const std::string& file) {
 // Checks the trash info of an item GIO reports moved; an item whose info
 // cannot restore it is put back in `parent` as `name`.
 Status CheckMoved(int parent, const std::string& parent_path, const std::string& name,
-                  const std::string& item, const ItemId& id) {
+                  const std::string& item, const ItemId& id, std::string* trashed_at) {
   const std::optional<Entry> entry = Find(parent, parent_path, name, id);
-  if (!entry) return Status::Ok();  // moved on or restored meanwhile: the move did happen
+  if (!entry) {
+    // Not where GIO puts things, or the trash could not be opened (out of
+    // handles, say): whether it can be restored is unknown, so it is not
+    // reported done.
+    return Status::Error(std::string(kPrefix) + "TrashInfo { reason: " +
+                         Quote("the moved item could not be found in the trash to check it") +
+                         ", item: " + Quote(item) + " }");
+  }
   const TrashDir& t = entry->trash;
   const std::string info = entry->name + ".trashinfo";
   std::string reason = InfoProblem(t.info.get(), info);
-  if (reason.empty()) return Status::Ok();
+  if (reason.empty()) {
+    if (trashed_at) *trashed_at = t.path + "/files/" + entry->name;
+    return Status::Ok();
+  }
 
   if (renameat2(t.files.get(), entry->name.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
     // The info file stays: it keeps GIO from giving the name to a later item,
@@ -287,7 +297,7 @@ Status CheckMoved(int parent, const std::string& parent_path, const std::string&
 
 }  // namespace
 
-Status MoveToTrash(const std::string& given) {
+Status MoveToTrash(const std::string& given, std::string* trashed_at) {
   // An empty path, or one the kernel would cut short at a NUL, names nothing.
   if (given.empty() || given.find('\0') != std::string::npos) {
     return Status::Error(std::string(kPrefix) + "CanonicalizePath { original: " + Quote(given) +
@@ -320,13 +330,17 @@ Status MoveToTrash(const std::string& given) {
   // put it back into this very directory if need be.
   const UniqueFd dir(open(canonical.get(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  const bool known = dir.valid() && fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!dir.valid() || fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Without it the move could not be checked: leave the item where it is.
+    return Status::Error(std::string(kPrefix) + "CouldNotAccess { target: " + Quote(item) +
+                         ", error: " + Quote(OsErrorText(errno)) + " }");
+  }
 
   const std::unique_ptr<GFile, GObjectUnref> file(g_file_new_for_path(item.c_str()));
   GError* raw = nullptr;
   if (g_file_trash(file.get(), nullptr, &raw)) {
-    if (!known) return Status::Ok();
-    return CheckMoved(dir.get(), canonical.get(), name, item, ItemId{st.st_dev, st.st_ino});
+    return CheckMoved(dir.get(), canonical.get(), name, item, ItemId{st.st_dev, st.st_ino},
+                      trashed_at);
   }
   const std::unique_ptr<GError, GErrorFree> error(raw);
   return Status::Error(std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
