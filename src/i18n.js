@@ -1,9 +1,8 @@
 // Text table, current language and the language switch.
 // Parameterised entries are functions; they return plain text that callers insert
 // with textContent. Only emptyTitle and confirmHint carry markup.
-'use strict';
 
-const I18N = {
+export const I18N = {
   zh: {
     tagline: '清理可重新生成的构建 / 依赖 / 缓存目录',
     rootPlaceholder: '选择要扫描的根目录…',
@@ -107,25 +106,22 @@ function initialLang() {
 }
 
 // Not yet validated: an unknown stored value becomes zh at the start-up switch.
-let LANG = initialLang();
+export let LANG = initialLang();
 
-function t(key, params) {
+export function t(key, params) {
   const table = own(I18N, LANG) ? I18N[LANG] : I18N.zh;
   const entry = own(table, key) ? table[key] : I18N.zh[key];
   if (typeof entry === 'function') return entry(params || {});
   return entry === undefined ? key : entry;
 }
 
-function applyLang(code) {
+export function applyLang(code) {
   LANG = own(I18N, code) ? code : 'zh';
   storeLang(LANG);
   document.documentElement.lang = LANG === 'zh' ? 'zh-CN' : 'en';
-  for (const el of document.querySelectorAll('[data-i18n]')) {
-    // A disabled scan button keeps its label here; the page relabels it on
-    // langchange unless a scan runs, and the scan's end relabels it.
-    if (el.id === 'scan' && el.disabled) continue;
-    el.innerHTML = t(el.dataset.i18n);
-  }
+  // Every marked element; views that write one of them themselves (the scan
+  // button, the empty state) draw again on langchange.
+  for (const el of document.querySelectorAll('[data-i18n]')) el.innerHTML = t(el.dataset.i18n);
   for (const el of document.querySelectorAll('[data-i18n-ph]')) {
     el.placeholder = t(el.dataset.i18nPh);
   }

@@ -3,9 +3,10 @@
 // (default 2000) and times, inside the page:
 //   scan answer -> list drawn in the flat view
 //   tab switch into the flat view
-//   one tick in the flat view (summary + whole list redrawn)
-// "sync" is script + style + layout (forced before the clock is read); "frame" runs on
-// to the next animation frame after that, so it includes paint scheduling.
+//   one tick in the flat view (summary and the list's checkboxes drawn again)
+// "work" is the script of the action plus the page's drawing on the next animation frame,
+// with style and layout (forced before the clock is read), without the wait for that
+// frame; "frame" runs from the action to the end of that frame, wait and paint included.
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -66,12 +67,15 @@ await page.addInitScript(() => {
 });
 await page.goto(`http://127.0.0.1:${server.address().port}/`);
 
-// Times fn() through a forced layout, then on to the next frame.
+// Times an action and the drawing it queues: the page draws in an animation frame
+// callback queued by the action, so one queued after it runs just behind the drawing,
+// in the same frame, and is given that frame's start time.
 const measure = (what, arg) => page.evaluate(async ([w, a]) => {
   const list = document.getElementById('list');
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   await frame();
   const t0 = performance.now();
+  let acted;
   if (w === 'scan') {
     document.getElementById('root').value = '/home/dev/code';
     document.getElementById('scan').click();
@@ -79,23 +83,28 @@ const measure = (what, arg) => page.evaluate(async ([w, a]) => {
     window.__pending.shift()(a);
     // The scan's continuation runs in the microtasks after resolve.
     await new Promise((r) => setTimeout(r, 0));
+    acted = performance.now();
   } else if (w === 'tab') {
-    document.querySelector('.tab[data-view="project"]').click();
-    await frame();
-    const t = performance.now();
     document.querySelector('.tab[data-view="all"]').click();
-    void list.getBoundingClientRect().height;
-    const sync = performance.now() - t;
-    await frame();
-    return { sync, frame: performance.now() - t };
+    acted = performance.now();
   } else {
     list.children[a].querySelector('input').click();
+    acted = performance.now();
   }
-  void list.getBoundingClientRect().height;
-  const sync = performance.now() - t0;
-  await frame();
-  return { sync, frame: performance.now() - t0, rows: list.children.length };
+  const drawing = await new Promise((r) => requestAnimationFrame((frameStart) => {
+    void list.getBoundingClientRect().height;
+    r(performance.now() - frameStart);
+  }));
+  // Past the paint of the frame that drew it.
+  await new Promise((r) => setTimeout(r, 0));
+  return { sync: (acted - t0) + drawing, frame: performance.now() - t0, rows: list.children.length };
 }, [what, arg]);
+
+// Leaves the flat view, so that the next tab switch draws it anew.
+const leaveFlat = () => page.evaluate(() => new Promise((r) => {
+  document.querySelector('.tab[data-view="project"]').click();
+  requestAnimationFrame(() => setTimeout(r, 0));
+}));
 
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -108,6 +117,7 @@ for (let i = 0; i < RUNS; i++) {
   const r = await measure('scan', rep);
   if (r.rows !== N) throw new Error(`expected ${N} rows, got ${r.rows}`);
   results.scan.push(r);
+  await leaveFlat();
   results.tab.push(await measure('tab'));
   results.tick.push(await measure('tick', (i * 37) % N));
 }
@@ -116,7 +126,7 @@ console.log(`${N} folders, ${RUNS} runs, headless Chromium ${browser.version()}`
 for (const [name, label] of [['scan', 'scan answer -> flat list'], ['tab', 'switch to flat view'], ['tick', 'tick in flat view']]) {
   const sync = stats(results[name].map((r) => r.sync));
   const frame = stats(results[name].map((r) => r.frame));
-  console.log(`${label.padEnd(26)} sync median ${sync.median} ms, max ${sync.max} ms | to next frame median ${frame.median} ms, max ${frame.max} ms`);
+  console.log(`${label.padEnd(26)} work median ${sync.median} ms, max ${sync.max} ms | to next frame median ${frame.median} ms, max ${frame.max} ms`);
 }
 await browser.close();
 server.close();

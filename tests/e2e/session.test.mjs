@@ -73,11 +73,13 @@ after(async () => {
 const js = (body, ...args) => app.driver.executeScript(body, ...args);
 // Freshly drawn list boxes (content-visibility: auto) take hits only after
 // the next rendering update; a user's pointer movement brings one, WebDriver's
-// instant click does not, so each click waits two frames first.
+// instant click does not, so each click waits two frames first. The page draws
+// what a click changed on the next frame, so the click waits for that too.
 const frames = () => app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const click = async (css) => {
   await frames();
   await (await app.driver.findElement({ css })).click();
+  await frames();
 };
 const text = (css) => js('return document.querySelector(arguments[0]).textContent', css);
 const shown = (css) => js('const e = document.querySelector(arguments[0]); return !!e && !e.classList.contains("hidden")', css);
@@ -179,25 +181,35 @@ test('3. a scan shows its progress, then the report in all three views', async (
   const expected = PROJECTS.reduce((n, p) => n + Object.keys(p.targets).length, 0);
   assert.equal(report.total_count, expected);
   await typeRoot(root);
-  // Sees the page after each event has been handled (the page listens first).
-  await js(`window.__states = [];
+  // Sees the page as drawn after each event: the page listens first and draws on
+  // the next frame, which shows the last event handled before it.
+  await js(`window.__events = [];
+    window.__states = [];
     window.vornix.event.listen('scan-progress', (ev) => {
-      const bar = document.getElementById('bar-fill');
-      window.__states.push({ phase: ev.payload.phase, shown: !document.getElementById('progress').classList.contains('hidden'),
-        pulse: bar.classList.contains('pulse'), width: bar.style.width,
-        text: document.getElementById('progress-text').textContent });
+      window.__events.push(ev.payload.phase);
+      requestAnimationFrame(() => {
+        const bar = document.getElementById('bar-fill');
+        window.__states.push({ phase: window.__events.at(-1), running: document.getElementById('scan').disabled,
+          shown: !document.getElementById('progress').classList.contains('hidden'),
+          pulse: bar.classList.contains('pulse'), width: bar.style.width,
+          text: document.getElementById('progress-text').textContent });
+      });
     });`);
   await click('#scan');
   await waitFor(() => js('return !document.getElementById("scan").disabled && !document.getElementById("summary").classList.contains("hidden")'),
     { what: 'the scan to end' });
 
-  const states = await js('return window.__states');
+  const events = await js('return window.__events');
+  assert.ok(events.includes('discover') && events.filter((p) => p === 'size').length === report.total_count);
+  assert.ok(events.indexOf('size') > events.lastIndexOf('discover'));
+  // Frames drawn after the scan's end show that end.
+  const states = (await js('return window.__states')).filter((s) => s.running);
   const sweep = states.filter((s) => s.phase === 'discover');
   const bar = states.filter((s) => s.phase === 'size');
-  assert.ok(sweep.length > 0 && bar.length === report.total_count);
+  assert.ok(states.length > 0, 'frames were drawn while the scan ran');
   assert.ok(sweep.every((s) => s.shown && s.pulse && s.text.startsWith('🔍 查找中')), 'sweep while discovering');
   assert.ok(bar.every((s) => s.shown && !s.pulse && /^\d+%$/.test(s.width) && s.text.startsWith('📏 统计大小')), 'bar while sizing');
-  assert.ok(states.indexOf(bar[0]) > states.indexOf(sweep.at(-1)));
+  assert.ok(sweep.length === 0 || bar.length === 0 || states.indexOf(bar[0]) > states.indexOf(sweep.at(-1)));
   assert.ok(!(await shown('#progress')), 'progress gone at the end');
   await waitToast(new RegExp(`扫描完成：${report.total_count} 个目录`));
 

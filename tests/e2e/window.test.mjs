@@ -28,8 +28,9 @@ test('the page comes from the compiled-in files, and stays there', () => withApp
   const d = app.driver;
   assert.equal(await d.getCurrentUrl(), 'vornix://app/index.html');
   assert.equal(await d.getTitle(), 'Vornix');
-  // Each file served as it is in src/, with its content type; all four took effect.
-  for (const [name, type] of [['styles.css', 'text/css'], ['i18n.js', 'text/javascript'], ['main.js', 'text/javascript']]) {
+  // Each file served as it is in src/, with its content type; every module is there.
+  const modules = fs.readdirSync(path.join(repoRoot, 'src')).filter((n) => n.endsWith('.js'));
+  for (const [name, type] of [['styles.css', 'text/css'], ...modules.map((n) => [n, 'text/javascript'])]) {
     await d.get(`vornix://app/${name}`);
     const [contentType, text] = await d.executeScript('return [document.contentType, document.body.innerText]');
     assert.equal(contentType, type, name);
@@ -40,10 +41,11 @@ test('the page comes from the compiled-in files, and stays there', () => withApp
   const page = await d.executeScript(`return {
     type: document.contentType,
     background: getComputedStyle(document.body).backgroundColor,
-    i18n: typeof applyLang, main: typeof doScan,
+    lang: document.documentElement.lang,
     scanLabel: document.getElementById('scan').textContent,
   }`);
-  assert.deepEqual(page, { type: 'text/html', background: 'rgb(15, 17, 21)', i18n: 'function', main: 'function', scanLabel: 'Scan' });
+  // The modules took effect: the page switched itself to the window's language.
+  assert.deepEqual(page, { type: 'text/html', background: 'rgb(15, 17, 21)', lang: 'en', scanLabel: 'Scan' });
   await app.screenshot('window-start.png');
 
   // No way out of the app's own pages, and no second window.

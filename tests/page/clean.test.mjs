@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd,
+  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, drawn,
 } from './harness.mjs';
 
 const withPage = suite();
@@ -28,13 +28,16 @@ test('dialog: count and size, artifact warning, permanent reset, modal overlay',
     // Ticked out of list order: the warning still names artifacts in list order.
     for (const i of [3, 0, 2]) await tickFlat(page, i);
     await page.click('#delete');
-    const dialog = () => page.evaluate(() => ({
-      shown: !document.getElementById('confirm').classList.contains('hidden'),
-      text: document.getElementById('confirm-text').textContent,
-      warnShown: !document.getElementById('confirm-warn').classList.contains('hidden'),
-      warn: document.getElementById('confirm-warn').textContent,
-      permanent: document.getElementById('confirm-permanent').checked,
-    }));
+    const dialog = async () => {
+      await drawn(page);
+      return page.evaluate(() => ({
+        shown: !document.getElementById('confirm').classList.contains('hidden'),
+        text: document.getElementById('confirm-text').textContent,
+        warnShown: !document.getElementById('confirm-warn').classList.contains('hidden'),
+        warn: document.getElementById('confirm-warn').textContent,
+        permanent: document.getElementById('confirm-permanent').checked,
+      }));
+    };
     assert.deepEqual(await dialog(), {
       shown: true,
       text: '将删除 3 个目录，释放约 768.0 MB 空间。',
@@ -62,7 +65,8 @@ test('dialog: count and size, artifact warning, permanent reset, modal overlay',
     assert.deepEqual(await calls(page, 'scan'), [{ root: '/code', targets: [] }], 'no second scan');
 
     // A toast shows above the overlay.
-    await page.evaluate(() => toast('hello', 'ok'));
+    await page.evaluate(async () => (await import('./main.js')).toast('hello', 'ok'));
+    await drawn(page);
     const onTop = await page.evaluate(() => {
       const r = document.getElementById('toast').getBoundingClientRect();
       return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).id;
@@ -90,6 +94,7 @@ test('dialog count for three folders of 1 GB in all', () => withPage({ navLang: 
   await page.click('.tab[data-view="all"]');
   for (const i of [0, 1, 2]) await tickFlat(page, i);
   await page.click('#delete');
+  await drawn(page);
   assert.equal(await page.textContent('#confirm-text'), 'Will delete 3 folders, freeing about 1.00 GB.');
   assert.equal(await page.isHidden('#confirm-warn'), true);
 }));

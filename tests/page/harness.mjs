@@ -144,8 +144,15 @@ export function suite() {
   return withPage;
 }
 
-// Lets pending promise callbacks of the page run.
-export const tick = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+// The page draws on the next animation frame after a change; a callback queued now
+// runs after that drawing, in the same frame.
+export const drawn = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+
+// Lets pending promise callbacks of the page run, and the page draw what they changed.
+export const tick = async (page) => {
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+  await drawn(page);
+};
 
 export async function settle(page, command, value, ok = true) {
   await page.waitForFunction((c) => window.__fake.pending.some((p) => p.command === c), command);
@@ -180,8 +187,9 @@ export async function scanWith(page, rep, root = '/code') {
   await settle(page, 'scan', rep);
 }
 
-// What the user can see: regions, texts and the list, read from the live DOM.
-export function snapshot(page) {
+// What the user can see: regions, texts and the list, read from the live DOM once drawn.
+export async function snapshot(page) {
+  await drawn(page);
   return page.evaluate(() => {
     const q = (s) => document.querySelector(s);
     const shown = (e) => !e.classList.contains('hidden') && getComputedStyle(e).display !== 'none';

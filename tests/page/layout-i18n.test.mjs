@@ -2,7 +2,7 @@
 // and the language rules.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { suite, snapshot, scanWith, report, fd, tick } from './harness.mjs';
+import { suite, snapshot, scanWith, report, fd, tick, drawn } from './harness.mjs';
 
 const withPage = suite();
 
@@ -88,7 +88,10 @@ describe('fmtSize', () => {
       [1048575, '1024 KB'], [1048576, '1.0 MB'], [1073741823, '1024.0 MB'],
       [1073741824, '1.00 GB'], [1207959552, '1.13 GB'], [5 * 1024 ** 4, '5120.00 GB'],
     ];
-    const got = await page.evaluate((cs) => cs.map(([b]) => fmtSize(b)), cases);
+    const got = await page.evaluate(async (cs) => {
+      const { fmtSize } = await import('./format.js');
+      return cs.map(([b]) => fmtSize(b));
+    }, cases);
     assert.deepEqual(got, cases.map((c) => c[1]));
   }));
 });
@@ -97,7 +100,9 @@ describe('toast', () => {
   test('one toast at a time; it hides 4000 ms after the latest call; text is never markup', async () => {
     const page = await withPage.browser().newPage();
     try {
-      // Paused fake clock: time moves only by runFor, so the checks are exact.
+      // Paused fake clock: time moves only by runFor, so the checks are exact. The page
+      // draws on the clock's next animation frame, at most FRAME ms after a change.
+      const FRAME = 16;
       await page.clock.install({ time: new Date('2030-01-01T00:00:00Z') });
       await page.goto(withPage.server().url);
       await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
@@ -105,16 +110,20 @@ describe('toast', () => {
         const e = document.getElementById('toast');
         return { hidden: e.classList.contains('hidden'), cls: e.className, text: e.textContent, kids: e.children.length };
       });
-      await page.evaluate(() => toast('<b>first</b>', 'ok'));
+      const toast = (...args) => page.evaluate(async (a) => (await import('./main.js')).toast(...a), args);
+      await toast('<b>first</b>', 'ok');
+      await page.clock.runFor(FRAME);
       assert.deepEqual(await state(), { hidden: false, cls: 'toast ok', text: '<b>first</b>', kids: 0 });
-      await page.clock.runFor(2000);
-      await page.evaluate(() => toast('second', 'err'));
+      await page.clock.runFor(2000 - FRAME);
+      await toast('second', 'err');
+      await page.clock.runFor(FRAME);
       assert.equal((await state()).cls, 'toast err');
-      await page.clock.runFor(3999);
+      await page.clock.runFor(3999 - FRAME);
       assert.equal((await state()).hidden, false, 'the first hide was cancelled');
-      await page.clock.runFor(1);
+      await page.clock.runFor(1 + FRAME);
       assert.equal((await state()).hidden, true);
-      await page.evaluate(() => toast('plain'));
+      await toast('plain');
+      await page.clock.runFor(FRAME);
       assert.equal((await state()).cls, 'toast');
     } finally {
       await page.close();
@@ -196,7 +205,8 @@ describe('language', () => {
 
   test('every key exists in both languages; fixed texts other than two carry no markup', () =>
     withPage({}, async (page) => {
-      const r = await page.evaluate(() => {
+      const r = await page.evaluate(async () => {
+        const { I18N } = await import('./i18n.js');
         const zh = Object.keys(I18N.zh).sort();
         const en = Object.keys(I18N.en).sort();
         const markup = [];
@@ -209,7 +219,7 @@ describe('language', () => {
         return { same: JSON.stringify(zh) === JSON.stringify(en), count: zh.length, markup };
       });
       assert.deepEqual(r, {
-        same: true, count: 37, markup: ['zh.emptyTitle', 'zh.confirmHint', 'en.emptyTitle', 'en.confirmHint'],
+        same: true, count: 39, markup: ['zh.emptyTitle', 'zh.confirmHint', 'en.emptyTitle', 'en.confirmHint'],
       });
     }));
 
@@ -220,6 +230,7 @@ describe('language', () => {
     const metas = () => page.$$eval('.group-meta', (els) => els.map((e) => e.textContent));
     assert.deepEqual(await metas(), ['2 items', '1 item']);
     await page.click('.lang[data-lang="zh"]');
+    await drawn(page);
     assert.deepEqual(await metas(), ['2 个', '1 个']);
   }));
 

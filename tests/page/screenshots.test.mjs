@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { suite, settle, emit, progress, report, fd, repoRoot } from './harness.mjs';
+import { suite, settle, emit, progress, report, fd, repoRoot, drawn } from './harness.mjs';
 
 const outDir = path.join(repoRoot, 'tests', 'out');
 const withPage = suite();
@@ -49,6 +49,7 @@ for (const lang of ['zh', 'en']) {
   for (const [w, h] of [[1080, 760], [820, 560]]) {
     test(`screenshots ${lang} ${w}x${h}`, () => withPage({ viewport: { width: w, height: h }, stored: lang }, async (page) => {
       const shot = async (n, name) => {
+        await drawn(page);
         await assertFits(page, name);
         await page.screenshot({ path: path.join(outDir, `${lang}-${w}x${h}-${n}-${name}.png`), animations: 'disabled' });
       };
@@ -70,6 +71,7 @@ for (const lang of ['zh', 'en']) {
 
       await page.click('#list > .group:first-child .group-head input');
       await page.click('#delete');
+      await drawn(page);
       assert.equal(await page.isVisible('#confirm-warn'), true);
       await page.mouse.move(0, h - 1);
       await shot(4, 'confirm');

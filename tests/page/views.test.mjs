@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, tick,
+  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, tick, drawn,
 } from './harness.mjs';
 
 const withPage = suite();
@@ -227,6 +227,7 @@ test('names that look like markup show literally everywhere and run nothing', ()
 
     await page.click('#list > .group:first-child .group-head input');
     await page.click('#delete');
+    await drawn(page);
     assert.equal(await page.textContent('#confirm-warn'),
       `⚠ 1 of these contain installers / release files (${evil}.exe、b.msi). They will be gone for good — only proceed if you don't need them.`);
     await page.click('#confirm-ok');

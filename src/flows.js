@@ -1,0 +1,113 @@
+// The scan and clean flows, the progress events and the toast: each turns input
+// into actions on the store, with the backend calls in between. Texts are composed
+// here, when they happen, in the language current then.
+import { t } from './i18n.js';
+import { fmtSize, percent, groupDigits, errText } from './format.js';
+
+const count = (list) => (Array.isArray(list) ? list.length : 0);
+
+// Folders the report leaves out are never dropped silently.
+function scanOutcome(report, dirs) {
+  let text = t('scanDone', { count: report?.total_count ?? dirs.length, size: fmtSize(report?.total_bytes) });
+  const unlisted = count(report?.unlisted);
+  const unread = count(report?.unread);
+  if (unlisted) text += t('scanUnlisted', { count: unlisted });
+  if (unread) text += t('scanUnread', { count: unread });
+  return { text, kind: unlisted || unread ? 'err' : 'ok' };
+}
+
+export function createFlows({ dispatch, getState }, backend) {
+  let hideTimer = 0;
+
+  // The one transient message: a new one replaces the last and stays 4000 ms.
+  function toast(message, kind = '') {
+    dispatch({ type: 'toast', text: String(message), kind });
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(() => dispatch({ type: 'toastHide' }), 4000);
+  }
+
+  // Only one scan at a time, and none while a clean runs or is being confirmed.
+  const canScan = () => getState().phase === 'idle';
+
+  async function scan(rootText) {
+    if (!canScan()) return;
+    const root = rootText.trim();
+    if (!root) {
+      toast(t('needRoot'), 'err');
+      return;
+    }
+    dispatch({ type: 'scanStart', label: t('scanning'), line: t('findingDirs') });
+    let report;
+    try {
+      report = await backend.invoke('scan', { root, targets: [] });
+    } catch (e) {
+      dispatch({ type: 'scanFailed' });
+      toast(t('scanFailed', { err: errText(e) }), 'err');
+      return;
+    }
+    const dirs = Array.isArray(report?.dirs) ? report.dirs : [];
+    dispatch({ type: 'scanDone', dirs });
+    const { text, kind } = scanOutcome(report, dirs);
+    toast(text, kind);
+  }
+
+  function onScanProgress(p) {
+    if (!p) return;
+    if (p.phase === 'discover') {
+      dispatch({
+        type: 'progress',
+        pulse: true,
+        line: t('discover', { visited: groupDigits(p.visited), found: p.found, current: p.current }),
+      });
+      return;
+    }
+    dispatch({
+      type: 'progress',
+      pulse: false,
+      width: percent(p.done, p.total),
+      line: t('sizing', { done: p.done, total: p.total, size: fmtSize(p.bytes_so_far), current: p.current }),
+    });
+  }
+
+  function onDeleteProgress(p) {
+    if (!p) return;
+    dispatch({
+      type: 'progress',
+      pulse: false,
+      width: percent(p.done, p.total),
+      line: t('deleting', { done: p.done, total: p.total, size: fmtSize(p.bytes_so_far), current: p.current }),
+    });
+  }
+
+  const askClean = () => dispatch({ type: 'askClean' });
+  const cancelClean = () => dispatch({ type: 'cancelClean' });
+
+  // The outcome applies to the folders sent, whatever was ticked meanwhile.
+  async function clean() {
+    const state = getState();
+    if (state.phase !== 'confirming') return;
+    const paths = [...state.selected];
+    const { permanent } = state;
+    dispatch({ type: 'cleanStart' });
+    let report;
+    try {
+      report = await backend.invoke('delete_dirs', { paths, permanent });
+    } catch (e) {
+      dispatch({ type: 'cleanFailed' });
+      toast(t('deleteFailed', { err: errText(e) }), 'err');
+      return;
+    }
+    const failures = Array.isArray(report?.failed) ? report.failed : [];
+    dispatch({ type: 'cleanDone', sent: paths, failed: failures.map((f) => f && f.path) });
+    const size = fmtSize(report?.freed_bytes);
+    if (failures.length > 0) {
+      const key = permanent ? 'deletePartial' : 'trashPartial';
+      toast(t(key, { size, ok: report.ok, failed: failures.length }), 'err');
+      console.warn('删除失败:', failures);
+    } else {
+      toast(t(permanent ? 'deleteDone' : 'trashDone', { size, ok: report?.ok }), 'ok');
+    }
+  }
+
+  return { toast, canScan, scan, onScanProgress, onDeleteProgress, askClean, cancelClean, clean };
+}

@@ -1,0 +1,72 @@
+// The page's fixed regions, each drawn from the state alone (the list is list-view.js).
+// Everything from the backend or the disk goes in as textContent, never as markup.
+import { t } from './i18n.js';
+import { fmtSize } from './format.js';
+import { totalBytes, selectedBytes, cleanFacts } from './derive.js';
+import { memo } from './render.js';
+
+const show = (el, on) => el.classList.toggle('hidden', !on);
+const busy = (phase) => phase === 'scanning' || phase === 'cleaning';
+
+// The scan button: a scan would discard the very list a running clean reconciles,
+// so it waits for either to end.
+export const toolbarView = (scanBtn) => memo((s) => [s.phase, s.busyLabel, s.lang], (phase, busyLabel) => {
+  scanBtn.disabled = busy(phase);
+  scanBtn.textContent = phase === 'scanning' ? busyLabel : t('scan');
+});
+
+export const progressView = ({ region, fill, line }) => memo((s) => [s.phase, s.progress], (phase, p) => {
+  show(region, busy(phase));
+  fill.classList.toggle('pulse', p.pulse);
+  if (p.width !== null) fill.style.width = `${p.width}%`;
+  line.textContent = p.line;
+});
+
+export const summaryView = ({ region, total, count, chosen, deleteBtn }) =>
+  memo((s) => [s.phase, s.outcome, s.dirs, s.selected], (phase, outcome, dirs, selected) => {
+    const shown = phase !== 'scanning' && (outcome === 'found' || outcome === 'nothing');
+    show(region, shown);
+    // The figures keep the document's start texts until the bar first shows.
+    if (shown) {
+      total.textContent = fmtSize(totalBytes(dirs));
+      count.textContent = String(dirs.length);
+      chosen.textContent = fmtSize(selectedBytes(dirs, selected));
+    }
+    deleteBtn.disabled = phase === 'cleaning' || selected.size === 0;
+  });
+
+export const tabsView = (tabs) => memo((s) => [s.view], (view) => {
+  for (const tab of tabs) tab.classList.toggle('active', tab.dataset.view === view);
+});
+
+export const emptyView = ({ region, first }) => memo((s) => [s.phase, s.outcome, s.lang], (phase, outcome) => {
+  show(region, phase !== 'scanning' && outcome !== 'found');
+  if (outcome === 'nothing') first.textContent = t('emptyNone');
+  else first.innerHTML = t('emptyTitle');
+});
+
+// While the dialog is up nothing beneath it may be reached, by mouse or by keyboard.
+export function dialogView({ modal, text, warn, permanent, cancelBtn, beneath }) {
+  let wasOpen = false;
+  return memo((s) => [s.phase, s.permanent, s.dirs, s.selected], (phase, perm, dirs, selected) => {
+    const open = phase === 'confirming';
+    for (const region of beneath) region.inert = open;
+    permanent.checked = perm;
+    if (open && !wasOpen) {
+      // Composed at each opening; the overlay keeps the language buttons out of reach meanwhile.
+      const facts = cleanFacts(dirs, selected);
+      text.textContent = t('confirmText', { count: facts.count, size: fmtSize(facts.bytes) });
+      if (facts.risky > 0) warn.textContent = t('confirmArtifacts', { n: facts.risky, files: facts.files.join('、') });
+      show(warn, facts.risky > 0);
+    }
+    show(modal, open);
+    if (open && !wasOpen) cancelBtn.focus();
+    wasOpen = open;
+  });
+}
+
+export const toastView = (el) => memo((s) => [s.toast], (toast) => {
+  el.textContent = toast.text;
+  el.className = toast.kind ? `toast ${toast.kind}` : 'toast';
+  if (!toast.shown) el.classList.add('hidden');
+});
