@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <map>
 
+#include "core/status.h"
 #include "platform/fs.h"
-#include "platform/status.h"
 #include "platform/text.h"
 #include "test_util.h"
 
@@ -50,7 +50,7 @@ TEST(TextTest, LowerCaseIsFullUnicode) {
 TEST(TextTest, OsErrorText) {
   EXPECT_EQ(platform::OsErrorText(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(platform::OsErrorText(ENOTDIR), "Not a directory (os error 20)");
-  const Status st = Status::Os(EACCES);
+  const Status st = platform::OsStatus(EACCES);
   EXPECT_FALSE(st.ok());
   EXPECT_EQ(st.os_code(), EACCES);
   EXPECT_EQ(st.message(), "Permission denied (os error 13)");

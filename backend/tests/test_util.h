@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/progress.h"
+#include "core/progress.h"
 
 namespace vornix::testing {
 

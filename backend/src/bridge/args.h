@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/json.h"
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace vornix {
 

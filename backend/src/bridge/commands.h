@@ -9,7 +9,7 @@
 
 #include "bridge/job_runner.h"
 #include "bridge/json.h"
-#include "scanner/progress.h"
+#include "core/progress.h"
 
 namespace vornix {
 

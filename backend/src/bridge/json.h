@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cleaner/delete.h"
-#include "scanner/progress.h"
+#include "core/progress.h"
 #include "scanner/scan.h"
 
 namespace vornix {

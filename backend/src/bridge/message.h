@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bridge/json.h"
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace vornix {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
+#include "core/status.h"
 #include "platform/remove.h"
-#include "platform/status.h"
 #include "platform/trash.h"
-#include "scanner/progress.h"
 
 namespace vornix {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace vornix {
 

@@ -10,6 +10,7 @@
 #include "bridge/json.h"
 #include "cleaner/delete.h"
 #include "cli/format.h"
+#include "cli/usage.h"
 #include "platform/terminal.h"
 #include "scanner/catalogue.h"
 #include "scanner/scan.h"

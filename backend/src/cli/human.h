@@ -12,7 +12,4 @@ int ScanCommand(const std::vector<std::string>& args);
 int CleanCommand(const std::vector<std::string>& args);
 int TargetsCommand(const std::vector<std::string>& args);
 
-// Prints the usage to stderr and returns 2.
-int UsageError(const std::string& message);
-
 }  // namespace vornix::cli

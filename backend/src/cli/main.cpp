@@ -9,6 +9,7 @@
 #include "bridge/commands.h"
 #include "bridge/json.h"
 #include "cli/human.h"
+#include "cli/usage.h"
 #include "platform/process.h"
 
 #ifndef VORNIX_VERSION
@@ -17,23 +18,6 @@
 
 namespace vornix::cli {
 namespace {
-
-constexpr char kUsage[] =
-    "usage:\n"
-    "  vornix-cli scan ROOT [--targets a,b,...] [--json]\n"
-    "      Find regenerable folders below ROOT; a table grouped by project,\n"
-    "      largest first (--json: the scan report as JSON).\n"
-    "  vornix-cli clean [--permanent] [--yes] [--] PATH...\n"
-    "      Move the folders to the Trash (--permanent: delete them for good).\n"
-    "      Asks first on a terminal; without a terminal --yes is required.\n"
-    "  vornix-cli targets\n"
-    "      The folder names a scan looks for by default.\n"
-    "  vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
-    "      Run a window command (scan, delete_dirs, default_targets) with the\n"
-    "      JSON object ARGS_JSON (default {}); the result JSON is the last line\n"
-    "      of stdout, an error text goes to stderr (exit 1). --events writes each\n"
-    "      progress event as a line {\"event\":NAME,\"payload\":PROGRESS}.\n"
-    "  vornix-cli --help | --version\n";
 
 // Writes each event as one line; lines from different threads never interleave.
 class LineSink final : public ProgressSink {
@@ -96,11 +80,6 @@ int InvokeCommand(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "vornix-cli: %s\n%s", message.c_str(), kUsage);
-  return 2;
-}
 
 }  // namespace vornix::cli
 

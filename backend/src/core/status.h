@@ -22,12 +22,11 @@ class Status {
     s.os_code_ = code;
     return s;
   }
-  // An OS error number, as "<system text> (os error N)".
-  static Status Os(int code);
 
   bool ok() const { return !failed_; }
   const std::string& message() const { return message_; }
-  // The code given to Error(), or the OS error number of Os(); 0 otherwise.
+  // The code given to Error() (an OS error number for the OS's failures);
+  // 0 otherwise.
   int os_code() const { return os_code_; }
 
  private:

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace vornix::platform {
 

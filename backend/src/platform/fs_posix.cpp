@@ -129,13 +129,13 @@ Status MountedAt(const std::string& path) {
       kMountPointCode);
 }
 
-Status MovedStatus() { return Status::Os(ESTALE); }
+Status MovedStatus() { return OsStatus(ESTALE); }
 bool IsOutOfHandles(const Status& s) { return s.os_code() == EMFILE || s.os_code() == ENFILE; }
 bool IsGone(const Status& s) { return s.os_code() == ENOENT; }
 bool IsNotDirectory(const Status& s) { return s.os_code() == ENOTDIR || s.os_code() == ELOOP; }
 bool IsADirectory(const Status& s) { return s.os_code() == EISDIR; }
-Status NotDirectoryStatus() { return Status::Os(ENOTDIR); }
-Status InvalidPathStatus() { return Status::Os(EINVAL); }
+Status NotDirectoryStatus() { return OsStatus(ENOTDIR); }
+Status InvalidPathStatus() { return OsStatus(EINVAL); }
 
 // Listing goes straight through getdents64: no DIR stream to set up, and
 // the kernel's entry type comes with every name.
@@ -182,7 +182,7 @@ DirReader DirReader::FromFd(int fd, Status error) {
   }
   struct statx sx;
   if (StatxAt(fd, "", &sx) != 0) {
-    r.error_ = Status::Os(errno);
+    r.error_ = OsStatus(errno);
     close(fd);
     return r;
   }
@@ -193,11 +193,11 @@ DirReader DirReader::FromFd(int fd, Status error) {
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {
   const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
-  return FromFd(fd, fd < 0 ? Status::Os(errno) : Status());
+  return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 
 DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const {
-  if (HoldsNul(name)) return FromFd(-1, Status::Os(EINVAL));
+  if (HoldsNul(name)) return FromFd(-1, OsStatus(EINVAL));
   const std::string n(name);
   int fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
   int err = fd < 0 ? errno : 0;
@@ -205,12 +205,12 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const
     fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
     err = fd < 0 ? errno : 0;
   }
-  if (fd < 0) return FromFd(-1, Status::Os(err));
+  if (fd < 0) return FromFd(-1, OsStatus(err));
   struct statx sx;
   if (StatxAt(fd, "", &sx) != 0) {
     const int err = errno;
     close(fd);
-    return FromFd(-1, Status::Os(err));
+    return FromFd(-1, OsStatus(err));
   }
   if (IsMountRoot(sx, id_)) {
     close(fd);
@@ -245,7 +245,7 @@ DirReader DirReader::OpenUp(size_t levels) const {
     up.reserve(n * 3);
     for (size_t i = 0; i < n; ++i) up += i ? "/.." : "..";
     const int fd = openat(from, up.c_str(), kDirFlags);
-    if (fd < 0) return FromFd(-1, Status::Os(errno));
+    if (fd < 0) return FromFd(-1, OsStatus(errno));
     at = UniqueFd(fd);
     from = fd;
     levels -= n;
@@ -257,7 +257,7 @@ bool DirReader::Fill() {
   if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kListingBuffer);
   const long n = syscall(SYS_getdents64, fd_, buf_.get(), kListingBuffer);
   if (n <= 0) {
-    if (n < 0) error_ = Status::Os(errno);
+    if (n < 0) error_ = OsStatus(errno);
     return false;
   }
   pos_ = 0;
@@ -300,9 +300,9 @@ bool DirReader::Next(DirEntry* entry) {
 }
 
 Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
-  if (HoldsNul(name)) return Status::Os(EINVAL);
+  if (HoldsNul(name)) return OsStatus(EINVAL);
   struct statx sx;
-  if (StatxAt(fd_, std::string(name).c_str(), &sx) != 0) return Status::Os(errno);
+  if (StatxAt(fd_, std::string(name).c_str(), &sx) != 0) return OsStatus(errno);
   info->kind = KindOfMode(sx.stx_mode);
   info->size = sx.stx_size;
   info->nlink = sx.stx_nlink;
@@ -338,13 +338,13 @@ bool DirReader::ChildIsDirectory(std::string_view name) const {
 
 Status DirReader::RemoveChild(std::string_view name, bool directory) const {
   constexpr int kAttempts = 50;
-  if (HoldsNul(name)) return Status::Os(EINVAL);
+  if (HoldsNul(name)) return OsStatus(EINVAL);
   const std::string n(name);
   for (int attempt = 1;; ++attempt) {
     if (unlinkat(fd_, n.c_str(), directory ? AT_REMOVEDIR : 0) == 0) return Status::Ok();
     const int err = errno;
     const bool retry = err == EBUSY || (directory && err == ENOTEMPTY);
-    if (!retry || attempt == kAttempts) return Status::Os(err);
+    if (!retry || attempt == kAttempts) return OsStatus(err);
     sched_yield();
   }
 }
@@ -363,12 +363,12 @@ DirReader OpenParent(const std::string& given, std::string* name) {
     pos = end + 1;
   }
   if (HoldsNul(path) || name->empty() || *name == "." || dot_dot) {
-    return DirReader::FromFd(-1, Status::Os(EINVAL));
+    return DirReader::FromFd(-1, OsStatus(EINVAL));
   }
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int fd = OpenLong(parent, kDirFlags);
-  return DirReader::FromFd(fd, fd < 0 ? Status::Os(errno) : Status());
+  return DirReader::FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 
 Status StatPath(const std::string& path, EntryInfo* info) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
+
 namespace vornix::platform {
 
 // File-name bytes as UTF-8 text: valid UTF-8 is copied unchanged, and each
@@ -16,5 +18,7 @@ std::string LowerCase(std::string_view utf8);
 
 // "<system text> (os error N)" for an errno value.
 std::string OsErrorText(int code);
+// A failure with that text and the number as its code.
+Status OsStatus(int code);
 
 }  // namespace vornix::platform

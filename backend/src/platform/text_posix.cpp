@@ -3,18 +3,14 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/status.h"
 #include "platform/text.h"
 
 namespace vornix {
 
-Status Status::Os(int code) {
-  Status s(platform::OsErrorText(code));
-  s.os_code_ = code;
-  return s;
-}
-
 namespace platform {
+
+Status OsStatus(int code) { return Status::Error(OsErrorText(code), code); }
+
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i], or 0 with *bad set to the

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/status.h"
+#include "core/status.h"
 
 namespace vornix::platform {
 

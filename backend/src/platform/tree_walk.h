@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status.h"
 #include "platform/fs.h"
-#include "platform/status.h"
 
 namespace vornix::platform {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
 #include "platform/fs.h"
-#include "scanner/progress.h"
 
 namespace vornix {
 

@@ -225,6 +225,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     FoundDir& rec = slot->record;
     rec.path = platform::ToUtf8Lossy(slot->found);
     rec.exact_path = rec.path == slot->found;
+    if (!rec.exact_path) rec.native_path = slot->found;
     const std::string_view name = LastComponent(slot->found);
     rec.kind = platform::ToUtf8Lossy(name);
     if (shared_->stop.stop_requested()) return Measured(slot);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/progress.h"
 #include "platform/fs.h"
-#include "scanner/progress.h"
 
 namespace vornix {
 
@@ -28,6 +28,7 @@ struct FoundDir {
   // False when the folder's native path is not valid text, so that `path`
   // (with U+FFFD in place of the bad bytes) may name another folder.
   bool exact_path = true;
+  std::string native_path;  // the path's own bytes, kept when it is not exact
   // Why part of the folder could not be read for want of file handles (its
   // bytes are then short); empty when it was read whole.
   std::string incomplete;

@@ -19,8 +19,7 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   Measurer measurer(root, sink, /*attribute=*/false, stop);
   Discovery discovery = Discover(
       root, targets, sink,
-      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); },
-      stop);
+      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop);
   if (stop.stop_requested()) {
     measurer.Abandon();
     return Status::Error("cancelled", kCancelledCode);

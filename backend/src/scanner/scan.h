@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
+#include "core/progress.h"
+#include "core/status.h"
 #include "scanner/measure.h"
-#include "scanner/progress.h"
 
 namespace vornix {
 

@@ -28,7 +28,7 @@
 
 #include "bridge/job_runner.h"
 #include "bridge/json.h"
-#include "scanner/progress.h"
+#include "core/progress.h"
 #include "shell/gobject_ptr.h"
 
 namespace vornix::shell {
