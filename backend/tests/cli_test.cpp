@@ -1,6 +1,7 @@
 // vornix-cli for people: size format, the scan table, clean and its refusal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/format.h"
 #include "cli_runner.h"
@@ -179,6 +180,10 @@ TEST(CliCleanTest, NamesThatLookLikeOptionsStayPaths) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(platform::Exists(t.Path("g/a/node_modules/f")));
+  // Dangling links are names too.
+  ASSERT_EQ(symlink("/nonexistent", t.Path("g/--yes2").c_str()), 0);
+  r = testing::RunCli("clean --yes2 a", t.Path("g"));
+  EXPECT_NE(r.err.find("--yes2 is also a name in this folder"), std::string::npos) << r.err;
   t.Dir("--odd");
   r = testing::RunCli("clean --yes --permanent -- --odd g/a/node_modules", t.root());
   EXPECT_EQ(r.status, 0) << r.err;

@@ -385,8 +385,71 @@ TEST(DeleteTest, TrashCountsWhatArrivedWhateverWasSwappedIn) {
         There(t.Path("proj/other/big0")) != There(t.Path("proj/node_modules/big0"))
             ? !There(t.Path("proj/node_modules/small")) && !There(t.Path("proj/other/small"))
             : false;
-    EXPECT_EQ(r.freed_bytes, small_went ? 6u : uint64_t{40} << 30) << "iteration " << iteration;
+    // Nothing is claimed when the item found in the Trash is not the one
+    // looked at before the move.
+    const uint64_t went = small_went ? 6u : uint64_t{40} << 30;
+    EXPECT_TRUE(r.freed_bytes == went || r.freed_bytes == 0)
+        << "iteration " << iteration << " freed " << r.freed_bytes;
   }
+}
+
+// A bind mount of the folder above, made after the mount inside it, does not
+// show that mount; it is found all the same, in both modes.
+TEST(DeleteTest, MountSeenThroughABindMountThatHidesIt) {
+  TempTree t;
+  t.File("victim/keep", 7);
+  t.File("a/proj/node_modules/f", 1);
+  t.Dir("a/proj/node_modules/sub");
+  t.Dir("b");
+  const std::string via_b = t.Path("b/proj/node_modules");
+  const int rc = testing::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(t.Path("victim").c_str(), t.Path("a/proj/node_modules/sub").c_str(), nullptr, MS_BIND,
+              nullptr) != 0 ||
+        mount(t.Path("a").c_str(), t.Path("b").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return 77;
+    }
+    int bad = 0;
+    for (bool permanent : {false, true}) {
+      NullSink sink;
+      const DeleteReport r = RunDelete({via_b}, permanent, &sink);
+      const std::string want =
+          "A file system is mounted at " + via_b + "/sub; it is left untouched";
+      if (r.failed.size() != 1 || r.failed[0].error != want) {
+        fprintf(stderr, "%s\n", r.failed.empty() ? "removed" : r.failed[0].error.c_str());
+        ++bad;
+      }
+    }
+    return bad == 0 && There(t.Path("a/proj/node_modules/f")) &&
+                   There(t.Path("a/proj/node_modules/sub/keep"))
+               ? 0
+               : 1;
+  });
+  if (rc == 77) GTEST_SKIP() << "no private mount namespace here (unshare or mount refused)";
+  EXPECT_EQ(rc, 0);
+}
+
+// Entries planted in the Trash beforehand (a hard link to the item under the
+// next name GIO would pick, a FIFO as its info file) neither stall the move's
+// check nor are taken for the item.
+TEST(DeleteTest, PlantedTrashEntriesAreNotTakenForTheItem) {
+  TempTree t;
+  t.File("p/f", 777);
+  const std::string files = TrashDir() + "/files", info = TrashDir() + "/info";
+  fs::create_directories(files);
+  fs::create_directories(info);
+  fs::remove(files + "/f");
+  fs::remove(info + "/f.trashinfo");
+  ASSERT_EQ(link(t.Path("p/f").c_str(), (files + "/f.2").c_str()), 0);
+  ASSERT_EQ(mkfifo((info + "/f.2.trashinfo").c_str(), 0600), 0);
+  NullSink sink;
+  const DeleteReport r = RunDelete({t.Path("p/f")}, false, &sink);
+  EXPECT_EQ(r.ok, 1u) << (r.failed.empty() ? "" : r.failed[0].error);
+  EXPECT_FALSE(There(t.Path("p/f")));
+  EXPECT_TRUE(There(files + "/f.2"));
+  fs::remove(files + "/f.2");
+  fs::remove(info + "/f.2.trashinfo");
 }
 
 // One path rule for both modes: a path whose text could name a folder other

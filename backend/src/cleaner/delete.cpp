@@ -32,8 +32,14 @@ Status RemoveOne(const std::string& path, bool permanent, const Removers& remove
     return Status::Error(kStillThere);
   }
   if (!known && platform::Exists(path)) return Status::Error(kStillThere);
-  // What went is what arrived, whatever was swapped in before the move.
-  if (trashed_at.empty() || !MeasureForRemoval(trashed_at, freed).ok()) *freed = 0;
+  // What went is what arrived: the very item, found where the move put it,
+  // whatever was swapped in or out since (else nothing is claimed).
+  if (trashed_at.empty() || !known) return Status::Ok();
+  const Status st = MeasureForRemoval(trashed_at, freed, &before.id);
+  // A file system mounted inside meanwhile went with it: say so, rather than
+  // let the Trash be emptied over it unawares.
+  if (st.os_code() == platform::kMountPointCode) return st;
+  if (!st.ok()) *freed = 0;
   return Status::Ok();
 }
 

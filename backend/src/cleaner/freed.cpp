@@ -33,13 +33,17 @@ class FileCounter {
 
 }  // namespace
 
-Status MeasureForRemoval(const std::string& path, uint64_t* bytes) {
+Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
+                         const platform::Identity* expect) {
   *bytes = 0;
   std::string name;
   const platform::DirReader parent = platform::OpenParent(path, &name);
-  if (!parent.valid()) return Status::Ok();  // the removal will say why
+  if (!parent.valid()) return expect ? parent.error() : Status::Ok();  // the removal will say why
   platform::EntryInfo info;
-  if (!parent.StatChild(name, &info).ok()) return Status::Ok();
+  if (const Status st = parent.StatChild(name, &info); !st.ok()) {
+    return expect ? st : Status::Ok();
+  }
+  if (expect && !(info.id == *expect)) return platform::MovedStatus();
   FileCounter counter;
   if (info.mount_point) return platform::MountedAt(path);
   if (info.kind != platform::EntryKind::kDirectory) {
@@ -48,6 +52,7 @@ Status MeasureForRemoval(const std::string& path, uint64_t* bytes) {
     return Status::Ok();
   }
   platform::DirReader top = parent.OpenChild(name);
+  if (expect && top.valid() && !top.Is(*expect)) return platform::MovedStatus();
   if (!top.valid()) {
     const bool mount = top.error().os_code() == platform::kMountPointCode;
     return mount ? platform::MountedAt(path) : Status::Ok();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/status.h"
+#include "platform/fs.h"
 
 namespace vornix {
 
@@ -14,6 +15,9 @@ namespace vornix {
 // once, and only when all of its names lie inside. Fails with the platform's
 // mount-point code when a mount point is at or below the path (nothing of
 // the path should be removed then); entries that cannot be read are skipped.
-Status MeasureForRemoval(const std::string& path, uint64_t* bytes);
+// With `expect`, the object at `path` must be that one, else nothing is
+// measured and the failure says so.
+Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
+                         const platform::Identity* expect = nullptr);
 
 }  // namespace vornix

@@ -11,6 +11,7 @@
 #include "cleaner/delete.h"
 #include "cli/format.h"
 #include "cli/usage.h"
+#include "platform/fs.h"
 #include "platform/terminal.h"
 #include "scanner/catalogue.h"
 #include "scanner/scan.h"
@@ -169,9 +170,13 @@ int CleanCommand(const std::vector<std::string>& args) {
   bool permanent = false, yes = false;
   std::vector<std::string> paths;
   bool options = true;
+  // A glob such as `clean *` must not turn a name in the folder into an
+  // option; with a `--` the user has said where the options end (a glob puts
+  // a name "--" before every other dash name).
+  const bool ended = std::find(args.begin(), args.end(), "--") != args.end();
   for (const std::string& a : args) {
-    if (options && a.starts_with("-") && a != "-" && platform::Exists(a)) {
-      // A glob such as `clean *` must not turn a folder's name into an option.
+    platform::EntryInfo named;
+    if (options && !ended && a.starts_with("-") && a != "-" && platform::StatPath(a, &named).ok()) {
       return UsageError(a + " is also a name in this folder; put -- before the paths");
     }
     if (options && a == "--") {

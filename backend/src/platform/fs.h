@@ -111,8 +111,8 @@ class DirReader {
   // empty), never following a link. A busy entry, and a directory that still
   // reports entries, are retried: 50 attempts in all, yielding between.
   Status RemoveChild(std::string_view name, bool directory) const;
-  // The directory's absolute path now, links resolved; empty when unknown.
-  std::string CanonicalPath() const;
+  // The directory's absolute path now, links resolved.
+  Status CanonicalPath(std::string* path) const;
   // Opens the directory `levels` above this one, through "..": its physical
   // ancestor, whatever its path is now.
   DirReader OpenUp(size_t levels = 1) const;

@@ -226,12 +226,16 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const
   return r;
 }
 
-std::string DirReader::CanonicalPath() const {
+Status DirReader::CanonicalPath(std::string* path) const {
   char buf[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd_);
   const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) == sizeof buf || buf[0] != '/') return {};
-  return std::string(buf, static_cast<size_t>(n));
+  if (n < 0) return OsStatus(errno);
+  if (static_cast<size_t>(n) == sizeof buf) return OsStatus(ENAMETOOLONG);
+  // The kernel marks a folder that is no longer reachable.
+  if (n == 0 || buf[0] != '/') return OsStatus(ENOENT);
+  path->assign(buf, static_cast<size_t>(n));
+  return Status::Ok();
 }
 
 DirReader DirReader::OpenUp(size_t levels) const {

@@ -10,8 +10,11 @@ namespace vornix::platform {
 
 // Fails with MountedAt(<mount point>) when a file system is mounted at `path`
 // or anywhere below it (a link at the end of `path` is the link itself, with
-// nothing below it). Ok when there is none, and when the table cannot be
-// read (the walks still never enter a mount point they meet).
+// nothing below it). Mount points are compared inside the file system that
+// holds them, so one is found also when `path` reaches the folder through
+// another bind mount that does not show it. Fails (EIO) when this cannot be
+// told: the mount table or the folder's own path cannot be read. Ok for a
+// path that names nothing (the removal says why).
 Status CheckNoMountsBelow(const std::string& path);
 
 }  // namespace vornix::platform

@@ -1,15 +1,18 @@
+#include <cerrno>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "platform/fs.h"
 #include "platform/mounts.h"
+#include "platform/text.h"
 
 namespace vornix::platform {
 namespace {
 
-// Mount points in the table have blanks, tabs, newlines and backslashes as
-// octal escapes ("\040").
+// Paths in the table have blanks, tabs, newlines and backslashes as octal
+// escapes ("\040").
 std::string Unescape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -24,36 +27,90 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
-// The canonical path of the object `path` names (its parent resolved, its
-// last name kept); empty when it cannot be had or is a link.
-std::string CanonicalItem(const std::string& path) {
-  std::string name;
-  const DirReader parent = OpenParent(path, &name);
-  if (!parent.valid()) return {};
-  EntryInfo info;
-  if (!parent.StatChild(name, &info).ok() || info.kind == EntryKind::kSymlink) return {};
-  std::string item = parent.CanonicalPath();
-  if (item.empty()) return {};
-  if (item.back() != '/') item.push_back('/');
-  return item + name;
+// One line of the table: mount `id`, mounted in mount `parent`, shows the
+// folder `root` of the file system `dev` at `point`.
+struct Mount {
+  uint64_t id = 0;
+  uint64_t parent = 0;
+  std::string dev;
+  std::string root;
+  std::string point;
+};
+
+bool Under(const std::string& path, const std::string& dir) {
+  if (dir == "/") return path.starts_with("/");
+  return path == dir ||
+         (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+// Where `path`, seen in mount `m`, lies in m's file system.
+std::string InFileSystem(const Mount& m, const std::string& path) {
+  std::string rest = m.point == "/" ? path : path.substr(m.point.size());
+  if (m.root == "/") return rest.empty() ? "/" : rest;
+  return m.root + rest;
 }
 
 }  // namespace
 
 Status CheckNoMountsBelow(const std::string& path) {
-  const std::string item = CanonicalItem(path);
-  if (item.empty()) return Status::Ok();
+  std::string name;
+  const DirReader parent = OpenParent(path, &name);
+  if (!parent.valid()) return Status::Ok();  // the removal itself will say why
+  EntryInfo info;
+  if (!parent.StatChild(name, &info).ok() || info.kind == EntryKind::kSymlink) return Status::Ok();
+  if (info.mount_point) return MountedAt(path);
+  const auto unknown = [](const std::string& why) {
+    return Status::Error("Cannot tell whether a file system is mounted inside: " + why, EIO);
+  };
+  std::string item;
+  if (const Status st = parent.CanonicalPath(&item); !st.ok()) {
+    // Too deep for the table to name a mount there: the walks' own checks
+    // are all there is.
+    if (st.os_code() == ENAMETOOLONG) return Status::Ok();
+    return unknown("the folder's own path cannot be read: " + st.message());
+  }
+  if (item.back() != '/') item.push_back('/');
+  item += name;
+
   std::ifstream table("/proc/self/mountinfo");
+  if (!table) return unknown("the mount table cannot be read");
+  std::map<uint64_t, Mount> mounts;
   std::string line;
   while (std::getline(table, line)) {
-    // id parent major:minor root mount-point ...
     std::istringstream fields(line);
-    std::string id, parent, dev, root, point;
-    if (!(fields >> id >> parent >> dev >> root >> point)) continue;
-    const std::string mp = Unescape(point);
-    if (mp == item || (mp.size() > item.size() && mp.compare(0, item.size(), item) == 0 &&
-                       mp[item.size()] == '/')) {
-      return MountedAt(mp);
+    Mount m;
+    if (fields >> m.id >> m.parent >> m.dev >> m.root >> m.point) {
+      m.root = Unescape(m.root);
+      m.point = Unescape(m.point);
+      mounts[m.id] = std::move(m);
+    }
+  }
+  // The item is compared with each mount point inside the file system that
+  // holds them both, so that a mount is seen also when the item is reached
+  // through another (bind) mount of the same folder.
+  auto holder = mounts.find(info.id.mount);
+  if (info.id.mount == 0) {
+    // No mount ids from this system: the deepest mount point above the item.
+    for (auto it = mounts.begin(); it != mounts.end(); ++it) {
+      if (Under(item, it->second.point) &&
+          (holder == mounts.end() || it->second.point.size() > holder->second.point.size())) {
+        holder = it;
+      }
+    }
+  }
+  if (holder == mounts.end() || !Under(item, holder->second.point)) {
+    return unknown("the folder's mount is not in the mount table");
+  }
+  const std::string item_fs = InFileSystem(holder->second, item);
+  for (const auto& [id, m] : mounts) {
+    const auto p = mounts.find(m.parent);
+    if (p == mounts.end() || p->second.dev != holder->second.dev) continue;
+    if (!Under(m.point, p->second.point)) continue;
+    if (Under(InFileSystem(p->second, m.point), item_fs)) {
+      // Named below the path as the user gave it.
+      std::string shown = path;
+      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+      return MountedAt(shown + InFileSystem(p->second, m.point).substr(item_fs.size()));
     }
   }
   return Status::Ok();

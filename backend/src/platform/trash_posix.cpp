@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -180,10 +181,12 @@ bool Exists(int dir, const char* name) {
 // name whose info file it can create, so the names in use are followed in
 // order; the last match wins, as an older entry may be a hard link to the
 // same file. A full listing covers gaps left by entries removed since.
-std::string FindIn(const TrashDir& t, const std::string& base, const ItemId& id) {
+std::string FindIn(const TrashDir& t, const std::string& base, const ItemId& id,
+                   const std::set<std::string>& before) {
   std::string found;
   for (int n = 1;; ++n) {
     const std::string name = TrashName(base, n);
+    if (before.contains(t.path + "/files/" + name)) continue;  // a hard link put there earlier
     if (IsItem(t.files.get(), name.c_str(), id)) {
       found = name;
     } else if (!Exists(t.files.get(), name.c_str()) &&
@@ -198,15 +201,36 @@ std::string FindIn(const TrashDir& t, const std::string& base, const ItemId& id)
   if (!dir) return found;
   listing.release();  // now owned by dir
   while (const dirent* e = readdir(dir.get())) {
-    if (IsTrashNameOf(e->d_name, base) && IsItem(t.files.get(), e->d_name, id)) found = e->d_name;
+    if (IsTrashNameOf(e->d_name, base) && !before.contains(t.path + "/files/" + e->d_name) &&
+        IsItem(t.files.get(), e->d_name, id)) {
+      found = e->d_name;
+    }
   }
   return found;
 }
 
+// The trash names in use for `base` before a move: none of them can be the
+// item afterwards.
+std::set<std::string> NamesInUse(int parent, const std::string& parent_path,
+                                 const std::string& base, dev_t dev) {
+  std::set<std::string> out;
+  for (const TrashDir& t : Candidates(parent, parent_path, dev)) {
+    UniqueFd listing = OpenDir(t.files.get(), ".", true);
+    if (!listing.valid()) continue;
+    const std::unique_ptr<DIR, DirClose> dir(fdopendir(listing.get()));
+    if (!dir) continue;
+    listing.release();  // now owned by dir
+    while (const dirent* e = readdir(dir.get())) {
+      if (IsTrashNameOf(e->d_name, base)) out.insert(t.path + "/files/" + e->d_name);
+    }
+  }
+  return out;
+}
+
 std::optional<Entry> Find(int parent, const std::string& parent_path, const std::string& base,
-                          const ItemId& id) {
+                          const ItemId& id, const std::set<std::string>& before) {
   for (TrashDir& t : Candidates(parent, parent_path, id.dev)) {
-    std::string name = FindIn(t, base, id);
+    std::string name = FindIn(t, base, id, before);
     if (!name.empty()) return Entry{std::move(t), std::move(name)};
   }
   return std::nullopt;
@@ -215,12 +239,15 @@ std::optional<Entry> Find(int parent, const std::string& parent_path, const std:
 // Why the info file would not let the item be restored; empty when it would.
 // Only whole lines count, so a write cut short is caught too.
 std::string InfoProblem(int info, const std::string& file) {
-  const UniqueFd fd(openat(info, file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Never waits on a FIFO put in its place.
+  const UniqueFd fd(openat(info, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     const int err = errno;
     if (err == ENOENT) return "trash info file is missing";
     return "trash info file cannot be opened: " + OsErrorText(err);
   }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "trash info is not a file";
   std::string text;
   char buf[4096];
   while (text.size() < kMaxInfoBytes) {
@@ -248,8 +275,12 @@ std::string InfoProblem(int info, const std::string& file) {
 // Writes into the info file as GIO did, to learn why its write failed (GIO
 // does not say); empty when it works now.
 std::string WriteError(int info, const std::string& file) {
-  const UniqueFd fd(openat(info, file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd fd(openat(info, file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return OsErrorText(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd.get(), 0) != 0) {
+    return "not a file it can write";
+  }
   static constexpr char kProbe[] = "[Trash Info]\n";
   if (write(fd.get(), kProbe, sizeof kProbe - 1) < 0 || fsync(fd.get()) != 0) {
     return OsErrorText(errno);
@@ -260,8 +291,9 @@ std::string WriteError(int info, const std::string& file) {
 // Checks the trash info of an item GIO reports moved; an item whose info
 // cannot restore it is put back in `parent` as `name`.
 Status CheckMoved(int parent, const std::string& parent_path, const std::string& name,
-                  const std::string& item, const ItemId& id, std::string* trashed_at) {
-  const std::optional<Entry> entry = Find(parent, parent_path, name, id);
+                  const std::string& item, const ItemId& id, const std::set<std::string>& before,
+                  std::string* trashed_at) {
+  const std::optional<Entry> entry = Find(parent, parent_path, name, id, before);
   if (!entry) {
     // Not where GIO puts things, or the trash could not be opened (out of
     // handles, say): whether it can be restored is unknown, so it is not
@@ -274,7 +306,16 @@ Status CheckMoved(int parent, const std::string& parent_path, const std::string&
   const std::string info = entry->name + ".trashinfo";
   std::string reason = InfoProblem(t.info.get(), info);
   if (reason.empty()) {
-    if (trashed_at) *trashed_at = t.path + "/files/" + entry->name;
+    if (trashed_at) {
+      // Its path as the system resolves it (the data folder's text may hold
+      // links or "..").
+      char buf[PATH_MAX];
+      const std::string link = "/proc/self/fd/" + std::to_string(t.files.get());
+      const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+      const bool resolved = n > 0 && static_cast<size_t>(n) < sizeof buf && buf[0] == '/';
+      *trashed_at = (resolved ? std::string(buf, static_cast<size_t>(n)) : t.path + "/files") +
+                    "/" + entry->name;
+    }
     return Status::Ok();
   }
 
@@ -336,10 +377,11 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
                          ", error: " + Quote(OsErrorText(errno)) + " }");
   }
 
+  const std::set<std::string> before = NamesInUse(dir.get(), canonical.get(), name, st.st_dev);
   const std::unique_ptr<GFile, GObjectUnref> file(g_file_new_for_path(item.c_str()));
   GError* raw = nullptr;
   if (g_file_trash(file.get(), nullptr, &raw)) {
-    return CheckMoved(dir.get(), canonical.get(), name, item, ItemId{st.st_dev, st.st_ino},
+    return CheckMoved(dir.get(), canonical.get(), name, item, ItemId{st.st_dev, st.st_ino}, before,
                       trashed_at);
   }
   const std::unique_ptr<GError, GErrorFree> error(raw);
