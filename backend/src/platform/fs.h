@@ -86,7 +86,13 @@ class DirReader {
   // MountPointStatus(). When `restore_access` is true, a child whose mode
   // lacks any of its owner's rights gets them back (that very directory only),
   // so that its entries can be listed and removed.
-  DirReader OpenChild(std::string_view name, bool restore_access = false) const;
+  // With `check_mount` false (for walks that know no mount lies below), the
+  // child is neither checked nor has its identity read: identity() is empty
+  // until ReadIdentity().
+  DirReader OpenChild(std::string_view name, bool restore_access = false,
+                      bool check_mount = true) const;
+  // Reads the identity of the open directory (for one opened unchecked).
+  void ReadIdentity();
 
   bool valid() const { return fd_ >= 0; }
   // Why the reader is invalid (ok for a valid one).
@@ -129,7 +135,10 @@ class DirReader {
   int fd_ = -1;
   Status error_;
   Identity id_;
-  std::unique_ptr<char[]> buf_;
+  struct BufferReturn {
+    void operator()(char* buf) const;
+  };
+  std::unique_ptr<char[], BufferReturn> buf_;
   size_t pos_ = 0;
   size_t end_ = 0;
 };

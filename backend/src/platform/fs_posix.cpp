@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/posix_fd.h"
@@ -86,6 +87,8 @@ bool IsMountRoot(const struct statx& child, const Identity& parent) {
   if (child.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
     if (child.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
   }
+  // A parent opened unchecked has no identity to compare with.
+  if (parent.ino == 0) return false;
   const Identity id = IdentityOf(child);
   if (id.mount != 0 && parent.mount != 0) return id.mount != parent.mount;
   return id.dev != parent.dev;
@@ -149,6 +152,37 @@ struct LinuxDirent64 {
 
 constexpr size_t kListingBuffer = 32 * 1024;
 
+namespace {
+
+// Listing buffers are reused per thread: a walk opens and closes one folder
+// after another, and handing 32 KiB back to malloc each time makes it give
+// memory back to the system and ask for it again (about a tenth of a scan).
+struct BufferPool {
+  static constexpr size_t kKept = 16;
+  std::vector<char*> free;
+  ~BufferPool() {
+    for (char* b : free) delete[] b;
+  }
+};
+thread_local BufferPool buffer_pool;
+
+char* TakeBuffer() {
+  if (buffer_pool.free.empty()) return new char[kListingBuffer];
+  char* b = buffer_pool.free.back();
+  buffer_pool.free.pop_back();
+  return b;
+}
+
+}  // namespace
+
+void DirReader::BufferReturn::operator()(char* buf) const {
+  if (buffer_pool.free.size() < BufferPool::kKept) {
+    buffer_pool.free.push_back(buf);
+  } else {
+    delete[] buf;
+  }
+}
+
 DirReader::DirReader(DirReader&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
       error_(std::move(o.error_)),
@@ -196,7 +230,12 @@ DirReader DirReader::Open(const std::string& path, bool follow_link) {
   return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 
-DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const {
+void DirReader::ReadIdentity() {
+  struct statx sx;
+  if (fd_ >= 0 && StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);
+}
+
+DirReader DirReader::OpenChild(std::string_view name, bool restore_access, bool check_mount) const {
   if (HoldsNul(name)) return FromFd(-1, OsStatus(EINVAL));
   const std::string n(name);
   int fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
@@ -206,6 +245,11 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access) const
     err = fd < 0 ? errno : 0;
   }
   if (fd < 0) return FromFd(-1, OsStatus(err));
+  if (!check_mount && !restore_access) {
+    DirReader r;
+    r.fd_ = fd;
+    return r;
+  }
   struct statx sx;
   if (StatxAt(fd, "", &sx) != 0) {
     const int err = errno;
@@ -258,7 +302,7 @@ DirReader DirReader::OpenUp(size_t levels) const {
 }
 
 bool DirReader::Fill() {
-  if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kListingBuffer);
+  if (!buf_) buf_.reset(TakeBuffer());
   const long n = syscall(SYS_getdents64, fd_, buf_.get(), kListingBuffer);
   if (n <= 0) {
     if (n < 0) error_ = OsStatus(errno);
@@ -317,12 +361,20 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
 
 bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size) const {
   if (HoldsNul(name)) return false;
-  struct statx sx;
   // Names straight from a listing are NUL-terminated; others are copied.
   const bool terminated = name.data()[name.size()] == '\0';
-  const int rc =
-      terminated ? StatxAt(fd_, name.data(), &sx) : StatxAt(fd_, std::string(name).c_str(), &sx);
-  if (rc != 0 || IsMountRoot(sx, id_)) return false;
+  const std::string copy = terminated ? std::string() : std::string(name);
+  const char* n = terminated ? name.data() : copy.c_str();
+  if (id_.ino == 0) {
+    // Opened unchecked, where no mount lies below: the plain, cheaper call.
+    struct stat st;
+    if (fstatat(fd_, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    *kind = KindOfMode(st.st_mode);
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  struct statx sx;
+  if (StatxAt(fd_, n, &sx) != 0 || IsMountRoot(sx, id_)) return false;
   *kind = KindOfMode(sx.stx_mode);
   *size = sx.stx_size;
   return true;

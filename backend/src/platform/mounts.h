@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/status.h"
+#include "platform/fs.h"
 
 namespace vornix::platform {
 
@@ -16,5 +17,10 @@ namespace vornix::platform {
 // told: the mount table or the folder's own path cannot be read. Ok for a
 // path that names nothing (the removal says why).
 Status CheckNoMountsBelow(const std::string& path);
+
+// Whether a file system is mounted anywhere below the directory `dir` (not
+// at it), by the table as it is now; true when that cannot be told. Walks
+// that find none may skip looking at each folder they enter.
+bool MountsBelow(const DirReader& dir);
 
 }  // namespace vornix::platform

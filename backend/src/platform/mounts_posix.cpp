@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -50,31 +51,10 @@ std::string InFileSystem(const Mount& m, const std::string& path) {
   return m.root + rest;
 }
 
-}  // namespace
-
-Status CheckNoMountsBelow(const std::string& path) {
-  std::string name;
-  const DirReader parent = OpenParent(path, &name);
-  if (!parent.valid()) return Status::Ok();  // the removal itself will say why
-  EntryInfo info;
-  if (!parent.StatChild(name, &info).ok() || info.kind == EntryKind::kSymlink) return Status::Ok();
-  if (info.mount_point) return MountedAt(path);
-  const auto unknown = [](const std::string& why) {
-    return Status::Error("Cannot tell whether a file system is mounted inside: " + why, EIO);
-  };
-  std::string item;
-  if (const Status st = parent.CanonicalPath(&item); !st.ok()) {
-    // Too deep for the table to name a mount there: the walks' own checks
-    // are all there is.
-    if (st.os_code() == ENAMETOOLONG) return Status::Ok();
-    return unknown("the folder's own path cannot be read: " + st.message());
-  }
-  if (item.back() != '/') item.push_back('/');
-  item += name;
-
+// Reads the mount table; false when it cannot be read.
+bool ReadTable(std::map<uint64_t, Mount>* mounts) {
   std::ifstream table("/proc/self/mountinfo");
-  if (!table) return unknown("the mount table cannot be read");
-  std::map<uint64_t, Mount> mounts;
+  if (!table) return false;
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
@@ -82,14 +62,26 @@ Status CheckNoMountsBelow(const std::string& path) {
     if (fields >> m.id >> m.parent >> m.dev >> m.root >> m.point) {
       m.root = Unescape(m.root);
       m.point = Unescape(m.point);
-      mounts[m.id] = std::move(m);
+      (*mounts)[m.id] = std::move(m);
     }
   }
-  // The item is compared with each mount point inside the file system that
-  // holds them both, so that a mount is seen also when the item is reached
-  // through another (bind) mount of the same folder.
-  auto holder = mounts.find(info.id.mount);
-  if (info.id.mount == 0) {
+  return true;
+}
+
+// The first mount point at or below `item` (canonical, on mount `mount_id`),
+// as a path relative to it ("" for the item itself, "/sub" below it); the
+// item is compared with each mount point inside the file system that holds
+// them both, so that a mount is seen also when the item is reached through
+// another bind mount of the same folder. Fails when this cannot be told.
+Status FindMountBelow(const std::string& item, uint64_t mount_id, bool include_item,
+                      std::optional<std::string>* found) {
+  const auto unknown = [](const std::string& why) {
+    return Status::Error("Cannot tell whether a file system is mounted inside: " + why, EIO);
+  };
+  std::map<uint64_t, Mount> mounts;
+  if (!ReadTable(&mounts)) return unknown("the mount table cannot be read");
+  auto holder = mounts.find(mount_id);
+  if (mount_id == 0) {
     // No mount ids from this system: the deepest mount point above the item.
     for (auto it = mounts.begin(); it != mounts.end(); ++it) {
       if (Under(item, it->second.point) &&
@@ -104,16 +96,54 @@ Status CheckNoMountsBelow(const std::string& path) {
   const std::string item_fs = InFileSystem(holder->second, item);
   for (const auto& [id, m] : mounts) {
     const auto p = mounts.find(m.parent);
-    if (p == mounts.end() || p->second.dev != holder->second.dev) continue;
+    if (p == mounts.end() || id == holder->first || p->second.dev != holder->second.dev) continue;
     if (!Under(m.point, p->second.point)) continue;
-    if (Under(InFileSystem(p->second, m.point), item_fs)) {
-      // Named below the path as the user gave it.
-      std::string shown = path;
-      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-      return MountedAt(shown + InFileSystem(p->second, m.point).substr(item_fs.size()));
+    const std::string point_fs = InFileSystem(p->second, m.point);
+    if (Under(point_fs, item_fs) && (include_item || point_fs != item_fs)) {
+      *found = point_fs.substr(item_fs.size());
+      return Status::Ok();
     }
   }
+  found->reset();
   return Status::Ok();
+}
+
+}  // namespace
+
+Status CheckNoMountsBelow(const std::string& path) {
+  std::string name;
+  const DirReader parent = OpenParent(path, &name);
+  if (!parent.valid()) return Status::Ok();  // the removal itself will say why
+  EntryInfo info;
+  if (!parent.StatChild(name, &info).ok() || info.kind == EntryKind::kSymlink) return Status::Ok();
+  if (info.mount_point) return MountedAt(path);
+  std::string item;
+  if (const Status st = parent.CanonicalPath(&item); !st.ok()) {
+    // Too deep for the table to name a mount there: the walks' own checks
+    // are all there is.
+    if (st.os_code() == ENAMETOOLONG) return Status::Ok();
+    return Status::Error(
+        "Cannot tell whether a file system is mounted inside: the folder's own path cannot be "
+        "read: " +
+            st.message(),
+        EIO);
+  }
+  if (item.back() != '/') item.push_back('/');
+  item += name;
+  std::optional<std::string> below;
+  if (const Status st = FindMountBelow(item, info.id.mount, true, &below); !st.ok()) return st;
+  if (!below) return Status::Ok();
+  // Named below the path as the user gave it.
+  std::string shown = path;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return MountedAt(shown + *below);
+}
+
+bool MountsBelow(const DirReader& dir) {
+  std::string item;
+  if (!dir.CanonicalPath(&item).ok()) return true;
+  std::optional<std::string> below;
+  return !FindMountBelow(item, dir.identity().mount, false, &below).ok() || below.has_value();
 }
 
 }  // namespace vornix::platform

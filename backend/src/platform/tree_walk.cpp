@@ -134,7 +134,7 @@ Status TreeWalk::Enter() {
   if (open_ >= options_.max_open) ShedOldest();
   DirReader child;
   for (int attempt = 0;; ++attempt) {
-    child = stack_.back().reader.OpenChild(name, options_.restore_access);
+    child = stack_.back().reader.OpenChild(name, options_.restore_access, options_.check_mounts);
     if (child.valid() || !IsOutOfHandles(child.error())) break;
     if (!ShedOldest()) {
       if (attempt >= kOutOfHandlesAttempts) break;
@@ -161,6 +161,11 @@ bool TreeWalk::ShedOldest() {
   // Open frames always form the top of the stack, from first_open_ up.
   if (first_open_ + 1 >= stack_.size()) return false;
   Frame& f = stack_[first_open_++];
+  if (f.id.ino == 0) {
+    // Opened unchecked: its identity is needed to come back to it.
+    f.reader.ReadIdentity();
+    f.id = f.reader.identity();
+  }
   if (!f.drained) {
     WalkEntry e;
     while (NextEntry(&f, &e)) f.pending.push_back(Pending{std::string(e.name), e.kind, e.size});

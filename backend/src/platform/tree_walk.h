@@ -46,6 +46,9 @@ class TreeWalk {
     // Reopen a closed folder on the way back only when an entry left in it
     // is a folder or a link; then current() is usable only for such entries.
     bool lazy_reopen = false;
+    // Look at every folder entered for a mount point; a walk may leave this
+    // off only when the mount table shows none below its start.
+    bool check_mounts = true;
   };
   enum class Item { kEntry, kLeave, kEnd };
 

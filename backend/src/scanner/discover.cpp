@@ -48,9 +48,12 @@ class Walker {
         stop_(std::move(stop)),
         out_(out) {}
 
-  void Run(platform::DirReader dir) {
+  void Run(platform::DirReader dir, bool check_mounts) {
     platform::TreeWalk walk(std::move(dir), root_,
-                            {.max_open = kMaxOpenDirs, .file_sizes = false, .lazy_reopen = true});
+                            {.max_open = kMaxOpenDirs,
+                             .file_sizes = false,
+                             .lazy_reopen = true,
+                             .check_mounts = check_mounts});
     levels_.emplace_back();
     platform::WalkEntry e;
     for (;;) {
@@ -144,11 +147,12 @@ class Walker {
 }  // namespace
 
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
-                   ProgressSink* sink, const FoundFn& on_found, std::stop_token stop) {
+                   ProgressSink* sink, const FoundFn& on_found, std::stop_token stop,
+                   bool check_mounts) {
   Discovery out;
   platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
   if (!dir.valid()) return out;
-  Walker(root, targets, sink, on_found, std::move(stop), &out).Run(std::move(dir));
+  Walker(root, targets, sink, on_found, std::move(stop), &out).Run(std::move(dir), check_mounts);
   return out;
 }
 

@@ -33,8 +33,10 @@ struct Discovery {
 // parent up to the root holding a project marker (links followed), else the
 // first component below the root. Runs on the calling thread; never fails.
 // `on_found` may be empty. When `stop` is requested the walk ends at its next
-// folder, with what it found so far.
+// folder, with what it found so far. `check_mounts` false skips looking at
+// each folder entered for a mount point (for a root with none below it).
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
-                   ProgressSink* sink, const FoundFn& on_found = {}, std::stop_token stop = {});
+                   ProgressSink* sink, const FoundFn& on_found = {}, std::stop_token stop = {},
+                   bool check_mounts = true);
 
 }  // namespace vornix

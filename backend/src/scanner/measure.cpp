@@ -28,6 +28,7 @@ struct Tally {
   bool collect = false;
   std::string incomplete;  // why a folder below could not be read, if it matters
   std::stop_token stop;    // the walk ends at its next folder once requested
+  bool check_mounts = true;
 
   void File(std::string_view name, uint64_t size) {
     if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
@@ -62,7 +63,10 @@ platform::DirReader OpenWaiting(const Open& open) {
 // directories open.
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
   platform::TreeWalk walk(std::move(dir), path,
-                          {.max_open = kMaxOpenDirs, .file_sizes = true, .lazy_reopen = true});
+                          {.max_open = kMaxOpenDirs,
+                           .file_sizes = true,
+                           .lazy_reopen = true,
+                           .check_mounts = tally->check_mounts});
   platform::WalkEntry e;
   for (;;) {
     switch (walk.Next(&e)) {
@@ -93,7 +97,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     Tally tally;
   };
   std::deque<Part> parts;  // stable addresses for the tasks
-  const Tally empty{0, {}, tally->collect, {}, tally->stop};
+  const Tally empty{0, {}, tally->collect, {}, tally->stop, tally->check_mounts};
   parts.push_back({{}, empty});
   size_t subdirs = 0;
   platform::DirEntry e;
@@ -118,7 +122,8 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
       if (part.name.empty()) continue;
       const auto walk = [&dir, &path, &part, depth] {
         if (part.tally.stop.stop_requested()) return;
-        platform::DirReader child = OpenWaiting([&] { return dir.OpenChild(part.name); });
+        platform::DirReader child =
+            OpenWaiting([&] { return dir.OpenChild(part.name, false, part.tally.check_mounts); });
         if (!child.valid()) {
           // Gone, unreadable or a mount point: nothing to add.
           if (platform::IsOutOfHandles(child.error()))
@@ -147,10 +152,12 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
 // Measures the open directory `dir`, in one go or split across the pool.
 uint64_t MeasureDir(platform::DirReader dir, const std::string& path,
                     std::vector<std::string>* artifacts, bool split,
-                    std::string* incomplete = nullptr, std::stop_token stop = {}) {
+                    std::string* incomplete = nullptr, std::stop_token stop = {},
+                    bool check_mounts = true) {
   Tally tally;
   tally.collect = artifacts != nullptr;
   tally.stop = std::move(stop);
+  tally.check_mounts = check_mounts;
   if (split) {
     WalkSplit(std::move(dir), path, 1, &tally);
   } else {
@@ -175,7 +182,7 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete,
-                      std::stop_token stop) {
+                      std::stop_token stop, bool check_mounts) {
   if (id && id->ino == 0) return 0;
   platform::DirReader dir =
       OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
@@ -183,7 +190,8 @@ uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity>
   // Replaced since it was found (a link swapped in on the way, say): the
   // folder that was found is not there to measure.
   if (!dir.valid() || (id && !dir.Is(*id))) return 0;
-  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true, incomplete, std::move(stop));
+  return MeasureDir(std::move(dir), path, artifacts, /*split=*/true, incomplete, std::move(stop),
+                    check_mounts);
 }
 
 struct Measurer::Slot {
@@ -197,6 +205,7 @@ struct Measurer::Shared {
   ProgressSink* sink;
   bool attribute;
   std::stop_token stop;
+  bool check_mounts = true;
   std::deque<Slot> slots;  // stable addresses: tasks hold pointers
   tbb::task_group group;
 
@@ -209,8 +218,10 @@ struct Measurer::Shared {
   uint64_t total = 0;           // written under mu before discovery_over is set
 };
 
-Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop)
+Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop,
+                   bool check_mounts)
     : shared_(std::make_unique<Shared>()) {
+  shared_->check_mounts = check_mounts;
   shared_->root = std::move(root);
   shared_->sink = sink;
   shared_->attribute = attribute;
@@ -231,7 +242,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     if (shared_->stop.stop_requested()) return Measured(slot);
     rec.bytes =
         MeasureFound(slot->found, slot->id, name == "node_modules" ? nullptr : &rec.artifacts,
-                     &rec.incomplete, shared_->stop);
+                     &rec.incomplete, shared_->stop, shared_->check_mounts);
     if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
   });

@@ -48,7 +48,7 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 // thread.
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete = nullptr,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, bool check_mounts = true);
 
 // Measures found folders on the work pool while discovery is still finding
 // more. Add() and Finish() are called from one thread (the scan's); the
@@ -61,7 +61,10 @@ class Measurer {
  public:
   // When `stop` is requested, measurements still to start are skipped and
   // running ones end at their next folder.
-  Measurer(std::string root, ProgressSink* sink, bool attribute = true, std::stop_token stop = {});
+  // `check_mounts` false skips looking at each folder for a mount point
+  // (for found folders with none below them).
+  Measurer(std::string root, ProgressSink* sink, bool attribute = true, std::stop_token stop = {},
+           bool check_mounts = true);
   ~Measurer();  // waits for the measurements still running
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;

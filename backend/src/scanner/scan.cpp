@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
+#include "platform/mounts.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
 
@@ -15,11 +16,15 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   if (!info || !info->is_directory) return Status::Error("目录不存在: " + root);
   if (targets.empty()) targets = DefaultTargets();
 
+  // Every folder is looked at for a mount point only when the table shows
+  // one below the root (a mount made during the scan may then be missed).
+  const bool check_mounts = platform::MountsBelow(platform::DirReader::Open(root, true));
   // Found folders are measured while the walk goes on looking for more.
-  Measurer measurer(root, sink, /*attribute=*/false, stop);
+  Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts);
   Discovery discovery = Discover(
       root, targets, sink,
-      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop);
+      [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop,
+      check_mounts);
   if (stop.stop_requested()) {
     measurer.Abandon();
     return Status::Error("cancelled", kCancelledCode);
