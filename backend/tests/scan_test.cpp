@@ -17,7 +17,7 @@
 #include "platform/fs.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
-#include "scanner/measure.h"
+#include "scanner/measurer.h"
 #include "scanner/paths.h"
 #include "scanner/project.h"
 #include "test_util.h"

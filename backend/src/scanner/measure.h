@@ -1,22 +1,17 @@
-// The second phase of a scan: the size, artifacts and project of every found
-// folder, measured in parallel on the work pool.
+// Measuring one folder: the record of a found folder, and the size of
+// everything below a path.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "core/progress.h"
 #include "platform/fs.h"
+#include "scanner/tally.h"
 
 namespace vornix {
-
-inline constexpr size_t kMaxArtifacts = 3;
 
 // One regenerable folder found by a scan. All texts are UTF-8.
 struct FoundDir {
@@ -49,47 +44,5 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete = nullptr,
                       std::stop_token stop = {}, bool check_mounts = true);
-
-// Measures found folders on the work pool while discovery is still finding
-// more. Add() and Finish() are called from one thread (the scan's); the
-// "size" events are emitted from the pool's threads and from the caller of
-// Finish(). No event is emitted before Finish(), since each carries the final
-// number of found folders; all of them are emitted before Finish() returns.
-// Each record's project is found by probing for markers when `attribute` is
-// true; else it is left empty for the caller to fill in.
-class Measurer {
- public:
-  // When `stop` is requested, measurements still to start are skipped and
-  // running ones end at their next folder.
-  // `check_mounts` false skips looking at each folder for a mount point
-  // (for found folders with none below them).
-  Measurer(std::string root, ProgressSink* sink, bool attribute = true, std::stop_token stop = {},
-           bool check_mounts = true);
-  ~Measurer();  // waits for the measurements still running
-  Measurer(const Measurer&) = delete;
-  Measurer& operator=(const Measurer&) = delete;
-
-  // Starts measuring the found folder `path` at once. With `id`, the folder
-  // must still be that directory (an id with inode 0, one that could not be
-  // read, measures 0); without, whatever directory the path names now.
-  void Add(const std::string& path, std::optional<platform::Identity> id = std::nullopt);
-  // Waits for every measurement; the records come in the order of Add().
-  std::vector<FoundDir> Finish();
-  // Waits for the measurements still running, emitting nothing.
-  void Abandon();
-
- private:
-  struct Slot;
-  struct Shared;
-  void Measured(Slot* slot);
-  void EmitSize(const Slot& slot);
-
-  std::unique_ptr<Shared> shared_;
-};
-
-// Measures every found folder on the work pool and returns the records in
-// the order of `found`, with one "size" event per folder. Blocks the caller.
-std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,
-                                 ProgressSink* sink);
 
 }  // namespace vornix

@@ -8,7 +8,7 @@
 
 #include "core/progress.h"
 #include "core/status.h"
-#include "scanner/measure.h"
+#include "scanner/measurer.h"
 
 namespace vornix {
 

@@ -1,0 +1,125 @@
+#include "scanner/measurer.h"
+
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "platform/text.h"
+#include "scanner/paths.h"
+#include "scanner/project.h"
+
+namespace vornix {
+
+struct Measurer::Slot {
+  std::string found;  // native path
+  std::optional<platform::Identity> id;
+  FoundDir record;
+};
+
+struct Measurer::Shared {
+  std::string root;
+  ProgressSink* sink;
+  bool attribute;
+  std::stop_token stop;
+  bool check_mounts = true;
+  std::deque<Slot> slots;  // stable addresses: tasks hold pointers
+  tbb::task_group group;
+
+  std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> bytes{0};
+  std::mutex mu;
+  bool discovery_over = false;  // guarded by mu
+  bool abandoned = false;       // guarded by mu
+  std::vector<Slot*> waiting;   // measured before discovery ended; guarded by mu
+  uint64_t total = 0;           // written under mu before discovery_over is set
+};
+
+Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop,
+                   bool check_mounts)
+    : shared_(std::make_unique<Shared>()) {
+  shared_->check_mounts = check_mounts;
+  shared_->root = std::move(root);
+  shared_->sink = sink;
+  shared_->attribute = attribute;
+  shared_->stop = std::move(stop);
+}
+
+Measurer::~Measurer() { shared_->group.wait(); }
+
+void Measurer::Add(const std::string& path, std::optional<platform::Identity> id) {
+  Slot* slot = &shared_->slots.emplace_back(Slot{path, id, {}});
+  shared_->group.run([this, slot] {
+    FoundDir& rec = slot->record;
+    rec.path = platform::ToUtf8Lossy(slot->found);
+    rec.exact_path = rec.path == slot->found;
+    if (!rec.exact_path) rec.native_path = slot->found;
+    const std::string_view name = LastComponent(slot->found);
+    rec.kind = platform::ToUtf8Lossy(name);
+    if (shared_->stop.stop_requested()) return Measured(slot);
+    rec.bytes =
+        MeasureFound(slot->found, slot->id, name == "node_modules" ? nullptr : &rec.artifacts,
+                     &rec.incomplete, shared_->stop, shared_->check_mounts);
+    if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
+    Measured(slot);
+  });
+}
+
+void Measurer::Measured(Slot* slot) {
+  {
+    std::lock_guard lock(shared_->mu);
+    if (shared_->abandoned) return;
+    if (!shared_->discovery_over) {
+      shared_->waiting.push_back(slot);
+      return;
+    }
+  }
+  EmitSize(*slot);
+}
+
+void Measurer::EmitSize(const Slot& slot) {
+  const uint64_t bytes = slot.record.bytes;
+  Progress p;
+  p.phase = "size";
+  p.done = shared_->done.fetch_add(1) + 1;
+  p.total = shared_->total;
+  p.current = slot.record.path;
+  p.found = shared_->total;
+  p.bytes_so_far = shared_->bytes.fetch_add(bytes) + bytes;
+  shared_->sink->Emit(kScanProgress, p);
+}
+
+std::vector<FoundDir> Measurer::Finish() {
+  std::vector<Slot*> waiting;
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->total = shared_->slots.size();
+    shared_->discovery_over = true;
+    waiting.swap(shared_->waiting);
+  }
+  for (const Slot* slot : waiting) EmitSize(*slot);
+  shared_->group.wait();
+  std::vector<FoundDir> out;
+  out.reserve(shared_->slots.size());
+  for (Slot& slot : shared_->slots) out.push_back(std::move(slot.record));
+  return out;
+}
+
+void Measurer::Abandon() {
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->abandoned = true;
+    shared_->waiting.clear();
+  }
+  shared_->group.wait();
+}
+
+std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,
+                                 ProgressSink* sink) {
+  Measurer measurer(root, sink);
+  for (const std::string& path : found) measurer.Add(path);
+  return measurer.Finish();
+}
+
+}  // namespace vornix

@@ -1,0 +1,58 @@
+#include "scanner/tally.h"
+
+#include "platform/text.h"
+#include "platform/tree_walk.h"
+#include "scanner/catalogue.h"
+
+namespace vornix {
+namespace {
+
+constexpr size_t kMaxOpenDirs = 10;
+
+}  // namespace
+
+void Tally::File(std::string_view name, uint64_t size) {
+  if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
+    artifacts.push_back(platform::ToUtf8Lossy(name));
+  }
+  bytes += size;
+}
+
+void Tally::Append(const Tally& later) {
+  bytes += later.bytes;
+  if (incomplete.empty()) incomplete = later.incomplete;
+  for (const std::string& a : later.artifacts) {
+    if (artifacts.size() == kMaxArtifacts) break;
+    artifacts.push_back(a);
+  }
+}
+
+void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
+  platform::TreeWalk walk(std::move(dir), path,
+                          {.max_open = kMaxOpenDirs,
+                           .file_sizes = true,
+                           .lazy_reopen = true,
+                           .check_mounts = tally->check_mounts});
+  platform::WalkEntry e;
+  for (;;) {
+    switch (walk.Next(&e)) {
+      case platform::TreeWalk::Item::kEnd:
+        if (!walk.status().ok()) tally->incomplete = walk.status().message();
+        return;
+      case platform::TreeWalk::Item::kLeave:
+        continue;
+      case platform::TreeWalk::Item::kEntry:
+        if (e.kind == platform::EntryKind::kOther) {
+          tally->File(e.name, e.size);
+        } else if (e.kind == platform::EntryKind::kDirectory) {
+          if (tally->stop.stop_requested()) return;
+          // What cannot be entered adds nothing; a shortage of handles is told.
+          const Status st = walk.Enter();
+          if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
+        }
+        continue;
+    }
+  }
+}
+
+}  // namespace vornix

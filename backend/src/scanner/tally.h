@@ -1,0 +1,50 @@
+// What one walk below a folder adds up: the logical size of its files and
+// the first artifact names in walk order, with the walk that feeds it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace vornix {
+
+inline constexpr size_t kMaxArtifacts = 3;
+
+// The part of a measurement that one walk contributes.
+struct Tally {
+  uint64_t bytes = 0;
+  std::vector<std::string> artifacts;
+  bool collect = false;
+  std::string incomplete;  // why a folder below could not be read, if it matters
+  std::stop_token stop;    // the walk ends at its next folder once requested
+  bool check_mounts = true;
+
+  // A file of the walk: its size, and its name when it is an artifact.
+  void File(std::string_view name, uint64_t size);
+  // Appends what a later part of the walk found.
+  void Append(const Tally& later);
+};
+
+// Walks everything below `dir`, whose path is `path`, into `tally`, keeping
+// at most 10 directories open. Runs on the calling thread.
+void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally);
+
+// Opens a directory, waiting a little for other threads to give back
+// handles when the process has run out of them.
+template <class Open>
+platform::DirReader OpenWaiting(const Open& open) {
+  platform::DirReader dir = open();
+  for (int attempt = 0; attempt < 200 && platform::IsOutOfHandles(dir.error()); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dir = open();
+  }
+  return dir;
+}
+
+}  // namespace vornix
