@@ -18,7 +18,8 @@
 // Running out of descriptors (EMFILE/ENFILE) sheds the walk's own open
 // directories and retries; Enter() fails only when that cannot help.
 //
-// Owned by one thread at a time.
+// Owned by one thread at a time. The walk is written over any directory type
+// with DirReader's operations, so that tests can run it on a fake disk.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,8 @@ struct WalkEntry {
   uint64_t size;  // logical size of a kOther entry when file sizes are asked for
 };
 
-class TreeWalk {
+template <class Dir>
+class BasicTreeWalk {
  public:
   struct Options {
     size_t max_open = 10;         // at least 2
@@ -53,7 +55,7 @@ class TreeWalk {
   enum class Item { kEntry, kLeave, kEnd };
 
   // Walks below `start`, which is open and whose path is `path`.
-  TreeWalk(DirReader start, std::string path, Options options);
+  BasicTreeWalk(Dir start, std::string path, Options options);
 
   // The next item. kEntry: `entry` is an entry of the current directory
   // (links included; an entry that vanished before its size could be read is
@@ -69,7 +71,7 @@ class TreeWalk {
   Status Enter();
 
   // The directory the walk is in: the parent of the entry just returned.
-  const DirReader& current() const { return stack_.back().reader; }
+  const Dir& current() const { return stack_.back().reader; }
   // Full path of the entry just returned (or of the directory just left).
   const std::string& EntryPath();
   // Levels below the start directory of the current directory (0 at the start).
@@ -86,7 +88,7 @@ class TreeWalk {
     uint64_t size;
   };
   struct Frame {
-    DirReader reader;  // invalid while closed to save descriptors
+    Dir reader;  // invalid while closed to save descriptors
     Identity id;
     std::vector<Pending> pending;  // the rest of the listing, once drained
     size_t next = 0;
@@ -104,7 +106,7 @@ class TreeWalk {
   std::vector<Frame> stack_;
   size_t open_ = 0;
   size_t first_open_ = 0;  // frames below it are closed
-  DirReader anchor_;       // the handle of a popped frame, to climb from
+  Dir anchor_;             // the handle of a popped frame, to climb from
   size_t anchor_at_ = 0;   // the stack index that frame had
   std::string path_;       // the current directory's path, then the entry's name
   std::string_view entry_name_;
@@ -113,5 +115,8 @@ class TreeWalk {
   Status status_;
   std::string stopped_at_;
 };
+
+using TreeWalk = BasicTreeWalk<DirReader>;
+extern template class BasicTreeWalk<DirReader>;
 
 }  // namespace vornix::platform
