@@ -394,3 +394,47 @@ TEST(CliInvokeTest, BadDeleteArgumentsTouchNothing) {
 
 }  // namespace
 }  // namespace vornix
+
+namespace vornix {
+namespace {
+
+// Whoever takes the answers may misbehave: the runner serves on, a job that
+// waits for a free worker gets one at once, and a Shutdown asked for from a
+// done callback neither deadlocks nor ends the process.
+TEST(JobRunnerTest, SurvivesItsCallersAndStartsWorkersForWaitingJobs) {
+  JobRunner runner(/*max_workers=*/4);
+  std::promise<void> thrown;
+  runner.Submit([](const JobContext&) { return Reply::Result("1"); },
+                [&](Reply) {
+                  thrown.set_value();
+                  throw std::runtime_error("the caller failed");
+                });
+  thrown.get_future().wait();
+  // A slow job, then a quick one: the quick one must not wait behind it.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<Reply> quick;
+  runner.Submit(
+      [released](const JobContext&) {
+        released.wait();
+        return Reply::Result("slow");
+      },
+      [](Reply) {});
+  runner.Submit([](const JobContext&) { return Reply::Result("quick"); },
+                [&](Reply r) { quick.set_value(std::move(r)); });
+  auto answer = quick.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  release.set_value();
+  EXPECT_EQ(answer.get().text, "quick");
+  std::promise<void> asked;
+  runner.Submit([](const JobContext&) { return Reply::Result("1"); },
+                [&](Reply) {
+                  runner.Shutdown();
+                  asked.set_value();
+                });
+  asked.get_future().wait();
+  runner.Shutdown();  // from here it joins
+}
+
+}  // namespace
+}  // namespace vornix

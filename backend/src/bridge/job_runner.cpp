@@ -38,7 +38,8 @@ uint64_t JobRunner::Submit(Job job, std::function<void(Reply)> done) {
     return id;
   }
   queue_.push_back(entry);
-  if (idle_ == 0 && workers_.size() < max_workers_) {
+  // Idle workers may already be promised to jobs queued before this one.
+  if (queue_.size() > idle_ && workers_.size() < max_workers_) {
     try {
       workers_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
@@ -75,12 +76,19 @@ void JobRunner::Work() {
     } catch (...) {
       reply = Panicked(entry->id, std::current_exception());
     }
-    entry->done(std::move(reply));
     entry->job = nullptr;  // the job's captures go before the runner can be gone
+    {
+      // Finished: no longer one that Stop() can reach.
+      std::lock_guard done_lock(mu_);
+      running_.erase(entry->id);
+    }
+    try {
+      entry->done(std::move(reply));
+    } catch (...) {
+      // Whoever takes the answer has failed; the worker serves on.
+    }
     entry->done = nullptr;
-
     lock.lock();
-    running_.erase(entry->id);
   }
 }
 
@@ -101,17 +109,28 @@ bool JobRunner::Stop(uint64_t id) {
 }
 
 void JobRunner::Shutdown() {
+  // Two at once: the second waits for the first to have joined the workers.
+  std::lock_guard serial(shutdown_mu_);
   std::deque<std::shared_ptr<Entry>> queued;
   std::vector<std::thread> workers;
+  bool on_worker = false;
   {
     std::lock_guard lock(mu_);
     closing_ = true;
     queued.swap(queue_);
     for (auto& [id, entry] : running_) entry->stop.request_stop();
-    workers.swap(workers_);
+    for (const std::thread& t : workers_) on_worker |= t.get_id() == std::this_thread::get_id();
+    // A worker cannot wait for itself: from a job or a done callback the
+    // stop is asked for, and the joining is left to a later call.
+    if (!on_worker) workers.swap(workers_);
   }
   wake_.notify_all();
-  for (const auto& entry : queued) entry->done(Cancelled(entry->id));
+  for (const auto& entry : queued) {
+    try {
+      entry->done(Cancelled(entry->id));
+    } catch (...) {
+    }
+  }
   for (std::thread& t : workers) t.join();
 }
 

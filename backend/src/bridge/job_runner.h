@@ -44,7 +44,7 @@ class JobRunner {
   ~JobRunner();
 
   // Queues `job` and hands its reply to `done`, on the worker thread that ran
-  // it. An exception escaping the job becomes the reply
+  // it (an exception escaping `done` is dropped). An exception escaping the job becomes the reply
   //   task N panicked with message "<what(), escaped>"   (or "task N panicked").
   // When no worker thread can be had at all, `done` gets that text at once on
   // the calling thread. Returns the job's id. Any thread may call Submit.
@@ -57,7 +57,9 @@ class JobRunner {
 
   // Stops every job, waits for the running ones to end and their replies to
   // be handed over, and ends the workers. Later Submits are answered with
-  // Cancelled at once. Idempotent.
+  // Cancelled at once. Idempotent; concurrent calls all wait. Called from a
+  // job or a done callback it only asks the jobs to stop (a worker cannot
+  // wait for itself); the runner must not be destroyed from there.
   void Shutdown();
 
   // The reply for a job that ended by an exception; exposed for tests.
@@ -75,6 +77,7 @@ class JobRunner {
   void Work();
 
   const size_t max_workers_;
+  std::mutex shutdown_mu_;
   std::mutex mu_;
   std::condition_variable wake_;
   // All guarded by mu_.
