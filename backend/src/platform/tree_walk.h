@@ -5,7 +5,8 @@
 // of any depth are fine.
 //
 // Safety: every directory is opened relative to its open parent, never
-// following a link, and a mount point is never entered. At most `max_open`
+// following a link, and a mount point is never entered (unless the caller
+// turned the check off, knowing from the mount table that none lies below). At most `max_open`
 // directories (and one more to climb from) are kept open: beyond that, the
 // rest of the oldest listing is read into memory and its directory closed;
 // when the walk climbs back to it, it is reopened through ".." of a folder
@@ -33,7 +34,7 @@
 namespace vornix::platform {
 
 struct WalkEntry {
-  std::string_view name;  // valid until the next call of Next()
+  std::string_view name;  // valid until the next call of Next() or Enter()
   EntryKind kind;
   uint64_t size;  // logical size of a kOther entry when file sizes are asked for
 };
