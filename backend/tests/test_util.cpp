@@ -89,13 +89,10 @@ int RunAsNobody(const std::function<int()>& body) {
 int RunWithFdBudget(int extra_fds, const std::function<int()>& body) {
   return RunForked(
       [extra_fds] {
-        // Limit by the highest fd number in use, since new fds take the lowest free number.
-        int highest = 0;
-        DIR* d = opendir("/proc/self/fd");
-        while (const dirent* e = readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
-        closedir(d);
-        const rlimit lim{static_cast<rlim_t>(highest + 1 + extra_fds),
-                         static_cast<rlim_t>(highest + 1 + extra_fds)};
+        // Fds the test runner left open (a pipe at 251, say) would widen the
+        // budget by the free numbers below them; only stdio stays.
+        if (close_range(3, ~0U, 0) != 0) _exit(97);
+        const rlimit lim{static_cast<rlim_t>(3 + extra_fds), static_cast<rlim_t>(3 + extra_fds)};
         if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(98);
       },
       body);
