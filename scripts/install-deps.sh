@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libtbb-dev nlohmann-json3-dev libbrotli-dev
+  libtbb-dev nlohmann-json3-dev libbrotli-dev libgit2-dev git
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev googletest
   librsvg2-bin

@@ -43,12 +43,23 @@ TEST(JsonTest, RecordsKeepDeclaredKeyOrder) {
   EXPECT_EQ(WriteJson(ToJson(p)), R"({"phase":"size","done":1,"total":2,"current":"/a","found":2,)"
                                   R"("bytes_so_far":18446744073709551615,"visited":0})");
   ScanReport r;
-  r.dirs.push_back({"/c/a", "dist", "a", 5, {"x.apk"}});
+  FoundDir f;
+  f.path = "/c/a";
+  f.kind = "dist";
+  f.project = "a";
+  f.bytes = 5;
+  f.artifacts = {"x.apk"};
+  f.verdict = Verdict::kTracked;
+  f.modified = 1765800000;
+  f.project_modified = 1765900000;
+  r.dirs.push_back(f);
   r.total_bytes = 5;
   r.total_count = 1;
+  // The verdict and the two times follow the record's first five keys.
   EXPECT_EQ(
       WriteJson(ToJson(r)),
-      R"({"dirs":[{"path":"/c/a","kind":"dist","project":"a","bytes":5,"artifacts":["x.apk"]}],)"
+      R"({"dirs":[{"path":"/c/a","kind":"dist","project":"a","bytes":5,"artifacts":["x.apk"],)"
+      R"("verdict":"tracked","modified":1765800000,"project_modified":1765900000}],)"
       R"("total_bytes":5,"total_count":1})");
   DeleteReport d;
   d.freed_bytes = 3;

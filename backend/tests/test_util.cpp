@@ -60,6 +60,23 @@ void TempTree::Link(const std::string& target, const std::string& rel) const {
   ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0) << p;
 }
 
+bool Git(const std::string& dir, const std::string& home, const std::string& args) {
+  const std::string cmd =
+      "cd '" + dir +
+      "' && env -u GIT_DIR -u GIT_WORK_TREE -u GIT_INDEX_FILE -u GIT_CONFIG_GLOBAL"
+      " GIT_CONFIG_NOSYSTEM=1 HOME='" +
+      home +
+      "' git -c user.name=Test -c user.email=test@example.com -c init.defaultBranch=main"
+      " -c protocol.file.allow=always " +
+      args + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+void SetModified(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 bool IsRoot() { return geteuid() == 0; }
 
 static int RunForked(const std::function<void()>& setup, const std::function<int()>& body) {

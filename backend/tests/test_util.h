@@ -54,6 +54,14 @@ class RecordingSink final : public ProgressSink {
   std::vector<Event> events_;
 };
 
+// Runs the git command in `dir` with `args`, with no user or system
+// configuration (HOME is `home`); true when it succeeds.
+bool Git(const std::string& dir, const std::string& home, const std::string& args);
+
+// Sets the modification time of `path` (not following a link) to `seconds`
+// since 1970 UTC.
+void SetModified(const std::string& path, int64_t seconds);
+
 // Runs `body` in a forked child and returns its exit status (128 + signal
 // when it was killed); `body` returns the status.
 int RunInChild(const std::function<int()>& body);

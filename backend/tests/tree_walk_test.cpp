@@ -113,14 +113,16 @@ class FakeDir {
   bool Next(DirEntry* e) {
     if (pos_ == names_.size()) return false;
     const auto& [name, kind] = names_[pos_++];
-    *e = DirEntry{name, kind, false, 0};
+    *e = DirEntry{name, kind, false, 0, 0};
     return true;
   }
-  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size) const {
+  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size,
+            int64_t* modified = nullptr) const {
     const Node* c = node_ ? node_->Child(name) : nullptr;
     if (!c) return false;
     *kind = c->kind;
     *size = c->size;
+    if (modified) *modified = 0;
     return true;
   }
   FakeDir OpenChild(std::string_view name, bool = false, bool = true) const {

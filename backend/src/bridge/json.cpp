@@ -19,11 +19,10 @@ Json ToJson(const Progress& p) {
 }
 
 Json ToJson(const FoundDir& d) {
-  return Json{{"path", d.path},
-              {"kind", d.kind},
-              {"project", d.project},
-              {"bytes", d.bytes},
-              {"artifacts", d.artifacts}};
+  return Json{{"path", d.path},           {"kind", d.kind},
+              {"project", d.project},     {"bytes", d.bytes},
+              {"artifacts", d.artifacts}, {"verdict", VerdictName(d.verdict)},
+              {"modified", d.modified},   {"project_modified", d.project_modified}};
 }
 
 Json ToJson(const ScanReport& r) {

@@ -37,13 +37,15 @@ struct EntryInfo {
   uint64_t nlink = 1;  // names the object has
   Identity id;
   bool mount_point = false;  // the root of a mount other than its parent's
+  int64_t modified = 0;      // last modification, whole seconds since 1970 UTC
 };
 
 struct DirEntry {
   std::string_view name;  // valid until the next call of Next()
   EntryKind kind;
-  bool has_size;  // size already known (the kind had to be looked up)
+  bool has_size;  // size and time already known (the kind had to be looked up)
   uint64_t size;
+  int64_t modified;  // seconds since 1970 UTC, when has_size
 };
 
 // Failure code of opening a directory that is a mount point; opening one
@@ -105,10 +107,17 @@ class DirReader {
   bool Next(DirEntry* entry);
   // Metadata of the entry `name`, without following a link.
   Status StatChild(std::string_view name, EntryInfo* info) const;
-  // Kind and logical size of the entry `name`, without following a link;
+  // Kind, logical size and (when `modified` is given) modification time in
+  // seconds since 1970 UTC of the entry `name`, without following a link;
   // false when it cannot be had or the entry is a mount point (a file bind
   // mounted there, say), whose size is not this tree's.
-  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size) const;
+  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size,
+            int64_t* modified = nullptr) const;
+  // Metadata of the open directory itself.
+  Status StatSelf(EntryInfo* info) const;
+  // Up to `max` bytes from the start of the regular file `name`, never
+  // following a link; ENOENT-like failures for anything else.
+  Status ReadChildPrefix(std::string_view name, size_t max, std::string* out) const;
   // True when `name` exists with links followed.
   bool ChildExists(std::string_view name) const;
   // True when `name` is a directory with links followed.

@@ -69,8 +69,10 @@ int OpenLong(const std::string& path, int flags) {
 // following a link and never triggering an automount.
 int StatxAt(int dirfd, const char* name, struct statx* sx) {
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
-  return statx(dirfd, name, flags,
-               STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MNT_ID, sx);
+  return statx(
+      dirfd, name, flags,
+      STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MTIME | STATX_MNT_ID,
+      sx);
 }
 
 Identity IdentityOf(const struct statx& sx) {
@@ -323,6 +325,7 @@ bool DirReader::Next(DirEntry* entry) {
     entry->name = std::string_view(n);
     entry->has_size = false;
     entry->size = 0;
+    entry->modified = 0;
     switch (d->d_type) {
       case DT_DIR:
         entry->kind = EntryKind::kDirectory;
@@ -336,6 +339,7 @@ bool DirReader::Next(DirEntry* entry) {
         if (StatxAt(fd_, n, &sx) != 0) continue;  // vanished: skip
         entry->kind = KindOfMode(sx.stx_mode);
         entry->size = sx.stx_size;
+        entry->modified = sx.stx_mtime.tv_sec;
         // A mount point's size is not this file system's to count.
         entry->has_size = !IsMountRoot(sx, id_) || entry->kind == EntryKind::kDirectory;
         return true;
@@ -356,10 +360,48 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   info->nlink = sx.stx_nlink;
   info->id = IdentityOf(sx);
   info->mount_point = IsMountRoot(sx, id_);  // a file can be a mount point too
+  info->modified = sx.stx_mtime.tv_sec;
   return Status::Ok();
 }
 
-bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size) const {
+Status DirReader::StatSelf(EntryInfo* info) const {
+  struct statx sx;
+  if (fd_ < 0) return error_.ok() ? OsStatus(EBADF) : error_;
+  if (StatxAt(fd_, "", &sx) != 0) return OsStatus(errno);
+  info->kind = KindOfMode(sx.stx_mode);
+  info->size = sx.stx_size;
+  info->nlink = sx.stx_nlink;
+  info->id = IdentityOf(sx);
+  info->mount_point = false;
+  info->modified = sx.stx_mtime.tv_sec;
+  return Status::Ok();
+}
+
+Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out) const {
+  out->clear();
+  if (HoldsNul(name)) return OsStatus(EINVAL);
+  // O_NONBLOCK: a FIFO planted under the name must not hang the scan.
+  const UniqueFd fd(
+      openat(fd_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return OsStatus(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return OsStatus(errno);
+  if (!S_ISREG(st.st_mode)) return OsStatus(EINVAL);
+  out->resize(max);
+  size_t got = 0;
+  while (got < max) {
+    const ssize_t n = read(fd.get(), out->data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return OsStatus(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out->resize(got);
+  return Status::Ok();
+}
+
+bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size,
+                     int64_t* modified) const {
   if (HoldsNul(name)) return false;
   // Names straight from a listing are NUL-terminated; others are copied.
   const bool terminated = name.data()[name.size()] == '\0';
@@ -371,12 +413,14 @@ bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size) con
     if (fstatat(fd_, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     *kind = KindOfMode(st.st_mode);
     *size = static_cast<uint64_t>(st.st_size);
+    if (modified) *modified = st.st_mtim.tv_sec;
     return true;
   }
   struct statx sx;
   if (StatxAt(fd_, n, &sx) != 0 || IsMountRoot(sx, id_)) return false;
   *kind = KindOfMode(sx.stx_mode);
   *size = sx.stx_size;
+  if (modified) *modified = sx.stx_mtime.tv_sec;
   return true;
 }
 

@@ -36,15 +36,19 @@ namespace vornix::platform {
 struct WalkEntry {
   std::string_view name;  // valid until the next call of Next() or Enter()
   EntryKind kind;
-  uint64_t size;  // logical size of a kOther entry when file sizes are asked for
+  uint64_t size;     // logical size of a kOther entry when file sizes are asked for
+  int64_t modified;  // seconds since 1970 UTC, when modification times are asked for
 };
 
 template <class Dir>
 class BasicTreeWalk {
  public:
   struct Options {
-    size_t max_open = 10;         // at least 2
-    bool file_sizes = true;       // look up the size of every kOther entry
+    size_t max_open = 10;    // at least 2
+    bool file_sizes = true;  // look up the size of every kOther entry
+    // Look up the modification time of every entry, links and folders too
+    // (never following a link); 0 where it cannot be had.
+    bool modified_times = false;
     bool restore_access = false;  // give owners their rights back on entering
     // Reopen a closed folder on the way back only when an entry left in it
     // is a folder or a link; then current() is usable only for such entries.
@@ -87,6 +91,7 @@ class BasicTreeWalk {
     std::string name;
     EntryKind kind;
     uint64_t size;
+    int64_t modified;
   };
   struct Frame {
     Dir reader;  // invalid while closed to save descriptors

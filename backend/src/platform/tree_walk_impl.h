@@ -40,6 +40,7 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
     entry->name = p.name;
     entry->kind = p.kind;
     entry->size = p.size;
+    entry->modified = p.modified;
     return true;
   }
   DirEntry e;
@@ -47,10 +48,24 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
     entry->name = e.name;
     entry->kind = e.kind;
     entry->size = e.size;
-    if (e.kind == EntryKind::kOther && options_.file_sizes && !e.has_size) {
+    entry->modified = e.modified;
+    const bool need_size = e.kind == EntryKind::kOther && options_.file_sizes;
+    if ((need_size || options_.modified_times) && !e.has_size) {
       EntryKind now;
-      if (!f->reader.Stat(e.name, &now, &entry->size)) continue;  // vanished
-      entry->kind = now;
+      if (f->reader.Stat(e.name, &now, &entry->size, &entry->modified)) {
+        // A folder or link keeps the kind it was listed with: a link swapped
+        // for a folder meanwhile must not be entered under its name too.
+        if (e.kind == EntryKind::kOther) {
+          entry->kind = now;
+        } else if (now != e.kind) {
+          entry->size = 0;
+          entry->modified = 0;
+        }
+      } else if (need_size) {
+        continue;  // vanished, or a file mounted here
+      } else {
+        entry->modified = 0;  // its time is unknown (a mount point, say); the entry stays
+      }
     }
     return true;
   }
@@ -75,6 +90,7 @@ typename BasicTreeWalk<Dir>::Item BasicTreeWalk<Dir>::Next(WalkEntry* entry) {
     entry->name = left_name_;
     entry->kind = EntryKind::kDirectory;
     entry->size = 0;
+    entry->modified = 0;
     entry_name_ = left_name_;
     return Item::kLeave;
   }
@@ -179,7 +195,8 @@ bool BasicTreeWalk<Dir>::ShedOldest() {
   }
   if (!f.drained) {
     WalkEntry e;
-    while (NextEntry(&f, &e)) f.pending.push_back(Pending{std::string(e.name), e.kind, e.size});
+    while (NextEntry(&f, &e))
+      f.pending.push_back(Pending{std::string(e.name), e.kind, e.size, e.modified});
     f.drained = true;
   }
   f.reader = Dir();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,60 @@ inline constexpr std::array<std::string_view, 14> kProjectMarkers = {
 
 inline constexpr std::array<std::string_view, 8> kArtifactExtensions = {
     "apk", "aab", "ipa", "msi", "dmg", "deb", "rpm", "appimage",
+};
+
+// What shows that the tool which writes a found folder is there.
+enum class Evidence : uint8_t {
+  kBeside,         // an entry `name` beside the folder (links followed)
+  kInside,         // a file `name` inside the folder
+  kCacheDirTag,    // a file `name` inside that starts with kCacheDirSignature
+  kOnlyExtension,  // files whose names end in `name` inside, and nothing else
+};
+
+struct ConfirmRule {
+  std::string_view folder;  // the found folder's name; "*" for any
+  Evidence evidence;
+  std::string_view name;
+};
+
+// The standard mark of a cache directory (bford.info/cachedir).
+inline constexpr std::string_view kCacheDirSignature =
+    "Signature: 8a477f597d28d172789f06886806bc55";
+
+// One line per rule; a folder is confirmed when any of its rules holds.
+inline constexpr ConfirmRule kConfirmRules[] = {
+    {"*", Evidence::kCacheDirTag, "CACHEDIR.TAG"},  // Cargo, pytest, mypy, ruff
+    {".venv", Evidence::kInside, "pyvenv.cfg"},
+    {"venv", Evidence::kInside, "pyvenv.cfg"},
+    {"__pycache__", Evidence::kOnlyExtension, ".pyc"},
+    {"node_modules", Evidence::kBeside, "package.json"},
+    {".next", Evidence::kBeside, "package.json"},
+    {".nuxt", Evidence::kBeside, "package.json"},
+    {".svelte-kit", Evidence::kBeside, "package.json"},
+    {".angular", Evidence::kBeside, "package.json"},
+    {".turbo", Evidence::kBeside, "package.json"},
+    {".parcel-cache", Evidence::kBeside, "package.json"},
+    {".vite", Evidence::kBeside, "package.json"},
+    {"dist", Evidence::kBeside, "package.json"},
+    {"dist", Evidence::kBeside, "pyproject.toml"},
+    {"dist", Evidence::kBeside, "setup.py"},
+    {"out", Evidence::kBeside, "package.json"},
+    {"coverage", Evidence::kBeside, "package.json"},
+    {"target", Evidence::kBeside, "Cargo.toml"},
+    {"target", Evidence::kBeside, "pom.xml"},
+    {"target", Evidence::kBeside, "build.sbt"},
+    {".gradle", Evidence::kBeside, "build.gradle"},
+    {".gradle", Evidence::kBeside, "build.gradle.kts"},
+    {".gradle", Evidence::kBeside, "settings.gradle"},
+    {".gradle", Evidence::kBeside, "settings.gradle.kts"},
+    {"build", Evidence::kBeside, "build.gradle"},
+    {"build", Evidence::kBeside, "build.gradle.kts"},
+    {"build", Evidence::kBeside, "settings.gradle"},
+    {"build", Evidence::kBeside, "settings.gradle.kts"},
+    {"build", Evidence::kBeside, "package.json"},
+    {"build", Evidence::kBeside, "setup.py"},
+    {"build", Evidence::kBeside, "pyproject.toml"},
+    {"build", Evidence::kBeside, "CMakeLists.txt"},
 };
 
 // A fresh, owned copy of the default target names in catalogue order.

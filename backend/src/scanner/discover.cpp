@@ -1,10 +1,13 @@
 #include "scanner/discover.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
 #include "scanner/project.h"
+#include "scanner/verdict.h"
 
 namespace vornix {
 namespace {
@@ -29,12 +32,29 @@ bool IsMarkerName(std::string_view name) {
   return false;
 }
 
-// What the walk knows of one open folder for project attribution: whether
-// its listing showed a marker, and the found folders below it still waiting
-// for a label.
+// What the walk knows of one open folder: what its listing showed, the
+// newest times below it outside found folders, and the found folders below
+// it still waiting for their project or their repository.
 struct Level {
   bool marker = false;
-  std::vector<size_t> waiting;
+  bool git = false;
+  RuleSet beside = 0;  // build files its listing holds
+  int64_t own_modified = 0;
+  int64_t newest_file = 0;  // files and links below it
+  int64_t newest_dir = 0;   // folders below it
+  std::vector<size_t> found_here;
+  std::vector<size_t> waiting;  // for a project
+  std::vector<size_t> no_repository;
+
+  void Merge(const Level& child) {
+    newest_file = std::max(newest_file, child.newest_file);
+    newest_dir = std::max({newest_dir, child.newest_dir, child.own_modified});
+  }
+  // When the project in it was last worked on. Folders' own times count only
+  // where there is no file: removing a found folder touches its parent.
+  int64_t ProjectModified() const {
+    return newest_file != 0 ? newest_file : std::max(newest_dir, own_modified);
+  }
 };
 
 class Walker {
@@ -49,12 +69,15 @@ class Walker {
         out_(out) {}
 
   void Run(platform::DirReader dir, bool check_mounts) {
+    platform::EntryInfo self;
+    const int64_t root_modified = dir.StatSelf(&self).ok() ? self.modified : 0;
     platform::TreeWalk walk(std::move(dir), root_,
                             {.max_open = kMaxOpenDirs,
                              .file_sizes = false,
+                             .modified_times = true,
                              .lazy_reopen = true,
                              .check_mounts = check_mounts});
-    levels_.emplace_back();
+    levels_.emplace_back().own_modified = root_modified;
     platform::WalkEntry e;
     for (;;) {
       switch (walk.Next(&e)) {
@@ -77,20 +100,35 @@ class Walker {
   }
 
  private:
+  // Whether the entry counts as present the way a marker does: a link only
+  // when it leads somewhere.
+  static bool Present(platform::TreeWalk* walk, const platform::WalkEntry& e) {
+    return e.kind != platform::EntryKind::kSymlink || walk->current().ChildExists(e.name);
+  }
+
   void Entry(platform::TreeWalk* walk, const platform::WalkEntry& e) {
     Level& level = levels_.back();
-    if (!level.marker && IsMarkerName(e.name)) {
-      level.marker = e.kind != platform::EntryKind::kSymlink || walk->current().ChildExists(e.name);
+    if (!level.marker && IsMarkerName(e.name)) level.marker = Present(walk, e);
+    if (!level.git && e.name == ".git") level.git = Present(walk, e);
+    if (const RuleSet beside = BesideRulesNamed(e.name); beside && Present(walk, e)) {
+      level.beside |= beside;
     }
-    if (e.kind != platform::EntryKind::kDirectory) return;
+    if (e.kind != platform::EntryKind::kDirectory) {
+      level.newest_file = std::max(level.newest_file, e.modified);
+      return;
+    }
     if (MatchesTarget(e.name, targets_)) {
       platform::EntryInfo info;
       const Status st = walk->current().StatChild(e.name, &info);
       if (st.ok() && (info.mount_point || info.kind != platform::EntryKind::kDirectory)) return;
       if (!st.ok()) info.id = {};
-      levels_.back().waiting.push_back(out_->found.size());
+      const size_t index = out_->found.size();
+      level.found_here.push_back(index);
+      level.waiting.push_back(index);
+      level.no_repository.push_back(index);
       out_->found.push_back(walk->EntryPath());
       out_->projects.emplace_back();
+      out_->facts.emplace_back();
       if (on_found_) on_found_(out_->found.back(), info.id);
       return;
     }
@@ -106,27 +144,52 @@ class Walker {
       sink_->Emit(kScanProgress, p);
     }
     if (st.ok()) {
-      levels_.emplace_back();
-    } else if (platform::IsOutOfHandles(st)) {
-      out_->unread.emplace_back(platform::ToUtf8Lossy(path), st.message());
+      levels_.emplace_back().own_modified = e.modified;
+    } else {
+      levels_.back().newest_dir = std::max(levels_.back().newest_dir, e.modified);
+      if (platform::IsOutOfHandles(st)) {
+        out_->unread.emplace_back(platform::ToUtf8Lossy(path), st.message());
+      }
     }
   }
 
-  // The innermost open folder, whose path is `path`, has been listed: it
-  // names the waiting found folders when it holds a marker, else they wait on
-  // its parent. Past the root, the first component below it names them.
+  // The innermost open folder, whose path is `path` (empty when unknown),
+  // has been listed. Its found folders take its time and build files; the
+  // waiting ones take its label and time when it holds a marker, and its
+  // work tree when it holds a `.git`; the rest wait on its parent. Past the
+  // root, the first component below it names them.
   void Close(const std::string& path) {
     Level level = std::move(levels_.back());
     levels_.pop_back();
+    const int64_t project_modified = level.ProjectModified();
+    for (size_t i : level.found_here) {
+      FoundFacts& f = out_->facts[i];
+      f.project_modified = project_modified;  // unless a marker further up names the project
+      f.build_file_beside = ConfirmedBeside(LastComponent(out_->found[i]), level.beside);
+    }
+    Level* up = levels_.empty() ? nullptr : &levels_.back();
+    if (up) up->Merge(level);
+    if (!level.no_repository.empty()) {
+      if (level.git && !path.empty()) {
+        const int tree = static_cast<int>(out_->work_trees.size());
+        out_->work_trees.push_back(path);
+        for (size_t i : level.no_repository) out_->facts[i].work_tree = tree;
+      } else if (up) {
+        up->no_repository.insert(up->no_repository.end(), level.no_repository.begin(),
+                                 level.no_repository.end());
+      }
+    }
     if (level.waiting.empty()) return;
     if (level.marker && !path.empty()) {
       const std::string label = ProjectLabel(root_, path);
-      for (size_t i : level.waiting) out_->projects[i] = label;
+      for (size_t i : level.waiting) {
+        out_->projects[i] = label;
+        out_->facts[i].project_modified = project_modified;
+      }
       return;
     }
-    if (!levels_.empty()) {
-      std::vector<size_t>& up = levels_.back().waiting;
-      up.insert(up.end(), level.waiting.begin(), level.waiting.end());
+    if (up) {
+      up->waiting.insert(up->waiting.end(), level.waiting.begin(), level.waiting.end());
       return;
     }
     for (size_t i : level.waiting) {

@@ -17,9 +17,24 @@ namespace vornix {
 // the identity it had when found (dev and ino 0 when it could not be read).
 using FoundFn = std::function<void(const std::string& path, const platform::Identity& id)>;
 
+// What the walk tells of one found folder besides its project's label.
+struct FoundFacts {
+  // The newest modification time under its project folder (the marker
+  // folder, else its parent) outside every found folder: of files and links,
+  // or of folders where the project holds no file. 0 when unknown.
+  int64_t project_modified = 0;
+  // A build file of the tool that writes it lies beside it.
+  bool build_file_beside = false;
+  // Its repository's work tree in Discovery::work_trees: the nearest folder
+  // above it, up to the root, holding a `.git` entry; -1 when none is.
+  int work_tree = -1;
+};
+
 struct Discovery {
-  std::vector<std::string> found;     // full paths, in walk order
-  std::vector<std::string> projects;  // the project label of each found folder
+  std::vector<std::string> found;       // full paths, in walk order
+  std::vector<std::string> projects;    // the project label of each found folder
+  std::vector<FoundFacts> facts;        // of each found folder
+  std::vector<std::string> work_trees;  // native paths
   // Folders whose contents could not be read for want of file handles, or
   // which were moved away while being walked (UTF-8 text, with the reason).
   std::vector<std::pair<std::string, std::string>> unread;

@@ -10,6 +10,7 @@
 
 #include "platform/fs.h"
 #include "scanner/tally.h"
+#include "scanner/verdict.h"
 
 namespace vornix {
 
@@ -27,6 +28,11 @@ struct FoundDir {
   // Why part of the folder could not be read for want of file handles (its
   // bytes are then short); empty when it was read whole.
   std::string incomplete;
+  Verdict verdict = Verdict::kNameOnly;
+  int64_t modified = 0;          // newest time inside, the folder's own included
+  int64_t project_modified = 0;  // newest time in its project outside found folders
+  // It holds a `.git` entry at its top: a work tree of its own.
+  bool holds_repository = false;
 };
 
 // The logical size of everything below `path`. The path itself is followed
@@ -37,10 +43,15 @@ struct FoundDir {
 // most 10 directory fds open. Mount points below the path are not entered.
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts);
 
-// Measures the found folder `path`, never following a link at its end; when
-// `id` is given it must still be that directory, else it measures 0. The walk of a large folder
-// is split across the work pool's threads. Call it from a pool task or any
-// thread.
+// Measures the found folder `path` into `tally` (which says what to collect),
+// never following a link at its end; when `id` is given it must still be
+// that directory, else nothing is added. Besides sizes it gathers the newest
+// modification time (the folder's own included) and the signs in the
+// folder's own listing. The walk of a large folder is split across the work
+// pool's threads. Call it from a pool task or any thread.
+void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally);
+
+// The same, for the size and artifacts alone.
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete = nullptr,
                       std::stop_token stop = {}, bool check_mounts = true);

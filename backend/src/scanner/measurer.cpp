@@ -58,9 +58,14 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     const std::string_view name = LastComponent(slot->found);
     rec.kind = platform::ToUtf8Lossy(name);
     if (shared_->stop.stop_requested()) return Measured(slot);
-    rec.bytes =
-        MeasureFound(slot->found, slot->id, name == "node_modules" ? nullptr : &rec.artifacts,
-                     &rec.incomplete, shared_->stop, shared_->check_mounts);
+    Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->check_mounts);
+    TallyFound(slot->found, slot->id, &tally);
+    rec.bytes = tally.bytes;
+    rec.artifacts = std::move(tally.artifacts);
+    rec.incomplete = std::move(tally.incomplete);
+    rec.modified = tally.newest;
+    rec.verdict = tally.inside.Confirms() ? Verdict::kConfirmed : Verdict::kNameOnly;
+    rec.holds_repository = tally.inside.holds_repository();
     if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
   });

@@ -6,8 +6,62 @@
 #include "platform/mounts.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
+#include "scanner/paths.h"
+#include "scanner/tracked.h"
 
 namespace vornix {
+namespace {
+
+// Where the root lies in a repository above it: its work tree, and the
+// root's path relative to it.
+struct RepositoryAbove {
+  std::string work_tree;
+  std::string prefix;  // empty or ending in '/'
+};
+
+std::optional<RepositoryAbove> FindRepositoryAbove(const std::string& root) {
+  std::string canonical;
+  if (!platform::DirReader::Open(root, true).CanonicalPath(&canonical).ok()) return std::nullopt;
+  std::optional<std::string> tree = GitTracking::WorkTreeOf(canonical);
+  if (!tree) return std::nullopt;
+  const std::string_view rel = RelativePath(canonical, *tree);
+  RepositoryAbove above{*tree, std::string(rel)};
+  if (!above.prefix.empty()) above.prefix.push_back('/');
+  return above;
+}
+
+// Gives each record what discovery saw of it: its project and the project's
+// time, and its verdict: tracked when its repository's index (or its own,
+// when it is a work tree itself) holds a file inside it, confirmed when a
+// build file lies beside it or its own listing shows the tool's mark.
+void Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>* dirs) {
+  GitTracking git;
+  std::optional<RepositoryAbove> above;
+  bool looked_above = false;
+  for (size_t i = 0; i < dirs->size(); ++i) {
+    FoundDir& rec = (*dirs)[i];
+    const FoundFacts& facts = discovery->facts[i];
+    const std::string& found = discovery->found[i];
+    rec.project = std::move(discovery->projects[i]);
+    rec.project_modified = facts.project_modified;
+    if (facts.build_file_beside) rec.verdict = Verdict::kConfirmed;
+    bool tracked = rec.holds_repository && git.TracksBelow(found, "");
+    if (!tracked && facts.work_tree >= 0) {
+      const std::string& tree = discovery->work_trees[facts.work_tree];
+      tracked = git.TracksBelow(tree, RelativePath(found, tree));
+    } else if (!tracked) {
+      if (!looked_above) above = FindRepositoryAbove(root);
+      looked_above = true;
+      if (above) {
+        tracked = git.TracksBelow(above->work_tree,
+                                  above->prefix + std::string(RelativePath(found, root)));
+      }
+    }
+    if (tracked) rec.verdict = Verdict::kTracked;
+  }
+}
+
+}  // namespace
 
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
                ScanReport* report, std::stop_token stop) {
@@ -31,7 +85,7 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   }
   std::vector<FoundDir> dirs = measurer.Finish();
   if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
-  for (size_t i = 0; i < dirs.size(); ++i) dirs[i].project = std::move(discovery.projects[i]);
+  Settle(root, &discovery, &dirs);
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });
   *report = ScanReport();

@@ -19,26 +19,34 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
   struct Part {
     std::string name;  // empty for a run of files
     Tally tally;
+    int64_t modified = 0;  // the subfolder's own time
   };
   std::deque<Part> parts;  // stable addresses for the tasks
-  const Tally empty{0, {}, tally->collect, {}, tally->stop, tally->check_mounts};
-  parts.push_back({{}, empty});
+  parts.push_back({{}, tally->Fresh()});
   size_t subdirs = 0;
   platform::DirEntry e;
   while (dir.Next(&e)) {
-    if (e.kind == platform::EntryKind::kSymlink) continue;
+    if (depth == 1) tally->inside.Entry(dir, e.name, e.kind);
+    platform::EntryKind now = e.kind;
+    uint64_t size = e.size;
+    int64_t modified = e.modified;
+    // Stat() refuses a mount point, so its time and size are never counted.
+    if (!e.has_size && !dir.Stat(e.name, &now, &size, &modified)) {
+      if (e.kind != platform::EntryKind::kDirectory) continue;  // vanished
+      modified = 0;
+    }
+    if (e.kind == platform::EntryKind::kSymlink) {
+      parts.back().tally.Touch(modified);
+      continue;
+    }
     if (e.kind == platform::EntryKind::kDirectory) {
-      parts.push_back({std::string(e.name), empty});
-      parts.push_back({{}, empty});
+      parts.push_back({std::string(e.name), tally->Fresh(), modified});
+      parts.push_back({{}, tally->Fresh()});
       ++subdirs;
       continue;
     }
-    uint64_t size = e.size;
-    if (!e.has_size) {
-      platform::EntryKind now;
-      if (!dir.Stat(e.name, &now, &size) || now != platform::EntryKind::kOther) continue;
-    }
-    parts.back().tally.File(e.name, size);
+    if (now != platform::EntryKind::kOther) continue;
+    parts.back().tally.File(e.name, size, modified);
   }
   if (subdirs > 0) {
     tbb::task_group group;
@@ -54,6 +62,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
             part.tally.incomplete = child.error().message();
           return;
         }
+        part.tally.Touch(part.modified);
         const std::string child_path = JoinPath(path, part.name);
         if (depth < kSplitDepth) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);

@@ -11,15 +11,17 @@ constexpr size_t kMaxOpenDirs = 10;
 
 }  // namespace
 
-void Tally::File(std::string_view name, uint64_t size) {
+void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
   if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
     artifacts.push_back(platform::ToUtf8Lossy(name));
   }
   bytes += size;
+  Touch(modified);
 }
 
 void Tally::Append(const Tally& later) {
   bytes += later.bytes;
+  Touch(later.newest);
   if (incomplete.empty()) incomplete = later.incomplete;
   for (const std::string& a : later.artifacts) {
     if (artifacts.size() == kMaxArtifacts) break;
@@ -31,6 +33,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
   platform::TreeWalk walk(std::move(dir), path,
                           {.max_open = kMaxOpenDirs,
                            .file_sizes = true,
+                           .modified_times = true,
                            .lazy_reopen = true,
                            .check_mounts = tally->check_mounts});
   platform::WalkEntry e;
@@ -43,12 +46,16 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
         continue;
       case platform::TreeWalk::Item::kEntry:
         if (e.kind == platform::EntryKind::kOther) {
-          tally->File(e.name, e.size);
-        } else if (e.kind == platform::EntryKind::kDirectory) {
+          tally->File(e.name, e.size, e.modified);
+        } else if (e.kind == platform::EntryKind::kSymlink) {
+          tally->Touch(e.modified);
+        } else {
           if (tally->stop.stop_requested()) return;
           // What cannot be entered adds nothing; a shortage of handles is told.
           const Status st = walk.Enter();
           if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
+          // A mount point's time is another file system's.
+          if (st.os_code() != platform::kMountPointCode) tally->Touch(e.modified);
         }
         continue;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "scanner/verdict.h"
 
 namespace vornix {
 
@@ -18,15 +19,34 @@ inline constexpr size_t kMaxArtifacts = 3;
 
 // The part of a measurement that one walk contributes.
 struct Tally {
-  uint64_t bytes = 0;
-  std::vector<std::string> artifacts;
-  bool collect = false;
-  std::string incomplete;  // why a folder below could not be read, if it matters
-  std::stop_token stop;    // the walk ends at its next folder once requested
+  // What the walk is asked for.
+  bool collect = false;  // artifact names
+  std::stop_token stop;  // the walk ends at its next folder once requested
   bool check_mounts = true;
 
+  // What it found.
+  uint64_t bytes = 0;
+  std::vector<std::string> artifacts;
+  std::string incomplete;  // why a folder below could not be read, if it matters
+  int64_t newest = 0;      // the newest modification time of any entry walked
+  InsideSigns inside;      // the measured folder's own listing
+
+  // An empty tally asking for these things.
+  static Tally Asking(bool collect, std::stop_token stop = {}, bool check_mounts = true) {
+    Tally t;
+    t.collect = collect;
+    t.stop = std::move(stop);
+    t.check_mounts = check_mounts;
+    return t;
+  }
+  // An empty tally asking for the same things.
+  Tally Fresh() const { return Asking(collect, stop, check_mounts); }
   // A file of the walk: its size, and its name when it is an artifact.
-  void File(std::string_view name, uint64_t size);
+  void File(std::string_view name, uint64_t size, int64_t modified);
+  // Any entry's modification time.
+  void Touch(int64_t modified) {
+    if (modified > newest) newest = modified;
+  }
   // Appends what a later part of the walk found.
   void Append(const Tally& later);
 };

@@ -1,0 +1,214 @@
+#include "scanner/tracked.h"
+
+#include <git2.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/fs.h"
+#include "scanner/paths.h"
+
+namespace vornix {
+namespace {
+
+// Set up once per process and never shut down: libgit2's global state must
+// outlive every object any thread still holds.
+void InitLibgit2() {
+  static const int ready = git_libgit2_init();
+  (void)ready;
+}
+
+struct IndexFree {
+  void operator()(git_index* i) const { git_index_free(i); }
+};
+
+// The git folder of the repository whose work tree is `work_tree`: its `.git`
+// folder, or the folder its `.git` file names (worktrees, submodules); that
+// is where the work tree's index lives. Found here rather than by opening the
+// repository with libgit2: 1.5 leaks memory on every open of a repository of
+// format version 1 (a partial clone, say), and checks owners and reads config
+// we have no use for.
+platform::DirReader GitDirOf(const std::string& work_tree) {
+  const platform::DirReader dir = platform::DirReader::Open(work_tree, /*follow_link=*/true);
+  if (!dir.valid()) return {};
+  if (dir.ChildIsDirectory(".git")) {
+    return platform::DirReader::Open(JoinPath(work_tree, ".git"), /*follow_link=*/true);
+  }
+  constexpr std::string_view kPrefix = "gitdir: ";
+  constexpr size_t kMax = 2 * 4096;
+  std::string text;
+  if (!dir.ReadChildPrefix(".git", kMax, &text).ok() || !text.starts_with(kPrefix)) return {};
+  const size_t end = text.find('\n');
+  if (end == std::string::npos && text.size() == kMax) return {};
+  std::string_view gitdir = std::string_view(text).substr(0, end).substr(kPrefix.size());
+  if (gitdir.ends_with('\r')) gitdir.remove_suffix(1);
+  if (gitdir.empty() || gitdir.find('\0') != std::string_view::npos) return {};
+  // A relative path is relative to the folder holding the file.
+  return platform::DirReader::Open(
+      gitdir.front() == '/' ? std::string(gitdir) : JoinPath(work_tree, gitdir),
+      /*follow_link=*/true);
+}
+
+// Whether the index file in `git_dir` can hold as many entries as its header
+// claims. libgit2 sizes its tables by that count before reading any entry, so
+// a corrupt count would cost seconds and gigabytes. False when there is none.
+bool PlausibleIndex(const platform::DirReader& git_dir) {
+  constexpr size_t kHeader = 12;  // "DIRC", version, entry count
+  constexpr uint64_t kMinEntry = 62, kTrailer = 20;
+  // Twice: git may replace the file between our two looks.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string head;
+    platform::EntryInfo info;
+    if (!git_dir.ReadChildPrefix("index", kHeader, &head).ok() || head.size() < kHeader ||
+        head.compare(0, 4, "DIRC") != 0 || !git_dir.StatChild("index", &info).ok()) {
+      return false;
+    }
+    uint64_t count = 0;
+    for (size_t i = 8; i < kHeader; ++i) count = count << 8 | static_cast<uint8_t>(head[i]);
+    if (kHeader + count * kMinEntry + kTrailer <= info.size) return true;
+  }
+  return false;
+}
+
+// Where `path` leads with every link resolved; nullopt when it cannot be had.
+std::optional<std::string> Canonical(const std::string& path) {
+  std::string out;
+  const platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
+  if (dir.valid()) {
+    if (!dir.CanonicalPath(&out).ok()) return std::nullopt;
+    return out;
+  }
+  // A file, or a folder we may not open: its parent names it, unless the
+  // last component is a link we could not resolve.
+  std::string name;
+  const platform::DirReader parent = platform::OpenParent(path, &name);
+  platform::EntryInfo info;
+  if (!parent.valid() || !parent.StatChild(name, &info).ok() ||
+      info.kind == platform::EntryKind::kSymlink || !parent.CanonicalPath(&out).ok()) {
+    return std::nullopt;
+  }
+  AppendComponent(&out, name);
+  return out;
+}
+
+// The nearest folder from the canonical `path` upwards holding a `.git` entry.
+std::optional<std::string> WorkTreeAbove(std::string_view path) {
+  std::optional<std::string_view> at = path;
+  while (at) {
+    if (platform::Exists(JoinPath(*at, ".git"))) return std::string(*at);
+    at = ParentPath(*at);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The paths of one index, sorted bytewise (the order git writes them in),
+// back to back in one buffer.
+struct GitTracking::Index {
+  std::string bytes;
+  std::vector<size_t> starts{0};  // entry i is [starts[i], starts[i + 1])
+
+  size_t size() const { return starts.size() - 1; }
+  std::string_view at(size_t i) const {
+    return std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
+  }
+
+  // First entry not sorting before `key`.
+  size_t LowerBound(std::string_view key) const {
+    size_t lo = 0, hi = size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (at(mid) < key) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  bool Below(std::string_view rel) const {
+    if (rel.empty()) return size() > 0;
+    // "rel" itself (a file, or a submodule's gitlink), else the first entry
+    // from "rel/" on; entries like "rel-x" and "rel.x" sort between the two.
+    const size_t exact = LowerBound(rel);
+    if (exact < size() && at(exact) == rel) return true;
+    std::string prefix(rel);
+    prefix += '/';
+    const size_t below = LowerBound(prefix);
+    return below < size() && at(below).starts_with(prefix);
+  }
+
+  // Reads the index of the repository whose work tree is `work_tree`; empty
+  // when there is none or it cannot be read.
+  static std::unique_ptr<Index> Load(const std::string& work_tree) {
+    InitLibgit2();
+    auto index = std::make_unique<Index>();
+    const platform::DirReader git_dir = GitDirOf(work_tree);
+    std::string file;
+    // No index file at all is a repository where nothing was ever staged.
+    if (!git_dir.valid() || !PlausibleIndex(git_dir) || !git_dir.CanonicalPath(&file).ok()) {
+      return index;
+    }
+    AppendComponent(&file, "index");
+    // Read without its repository, so that no core.ignorecase setting
+    // reorders the entries: folder names here are case-sensitive.
+    git_index* raw_index = nullptr;
+    if (git_index_open(&raw_index, file.c_str()) != 0) return index;
+    const std::unique_ptr<git_index, IndexFree> source(raw_index);
+
+    const size_t n = git_index_entrycount(source.get());
+    std::vector<std::string_view> paths;
+    paths.reserve(n);
+    size_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const git_index_entry* entry = git_index_get_byindex(source.get(), i);
+      if (!entry || !entry->path) continue;
+      paths.emplace_back(entry->path);
+      total += paths.back().size();
+    }
+    // libgit2 keeps the file's order; a file some tool wrote out of order
+    // must still be searchable.
+    if (!std::is_sorted(paths.begin(), paths.end())) std::sort(paths.begin(), paths.end());
+    index->bytes.reserve(total);
+    index->starts.reserve(paths.size() + 1);
+    for (const std::string_view p : paths) {
+      index->bytes += p;
+      index->starts.push_back(index->bytes.size());
+    }
+    return index;
+  }
+};
+
+GitTracking::GitTracking() = default;
+GitTracking::~GitTracking() = default;
+
+bool GitTracking::TracksBelow(const std::string& work_tree, std::string_view rel) {
+  while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+  auto it = indexes_.find(work_tree);
+  // Failures are kept too: an unreadable index is not read again per folder.
+  if (it == indexes_.end()) it = indexes_.emplace(work_tree, Index::Load(work_tree)).first;
+  return it->second->Below(rel);
+}
+
+std::optional<std::string> GitTracking::WorkTreeOf(const std::string& path) {
+  const std::optional<std::string> canonical = Canonical(path);
+  if (!canonical) return std::nullopt;
+  return WorkTreeAbove(*canonical);
+}
+
+bool HoldsTrackedFiles(const std::string& path) {
+  platform::EntryInfo info;
+  if (!platform::StatPath(path, &info).ok() || info.kind == platform::EntryKind::kSymlink) {
+    return false;
+  }
+  const std::optional<std::string> canonical = Canonical(path);
+  if (!canonical) return false;
+  const std::optional<std::string> tree = WorkTreeAbove(*canonical);
+  if (!tree) return false;
+  GitTracking tracking;
+  return tracking.TracksBelow(*tree, RelativePath(*canonical, *tree));
+}
+
+}  // namespace vornix

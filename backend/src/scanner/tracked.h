@@ -1,0 +1,49 @@
+// Which folders hold files that a git repository tracks, read from the
+// repositories' index files (no git process, no walk of the work tree).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vornix {
+
+// Answers "does the repository whose work tree is W track a file at or below
+// W/rel?" for many folders, loading each repository's index once. Owned by
+// one thread at a time.
+class GitTracking {
+ public:
+  GitTracking();
+  ~GitTracking();
+  GitTracking(const GitTracking&) = delete;
+  GitTracking& operator=(const GitTracking&) = delete;
+
+  // True when the index of the repository whose work tree is `work_tree` (a
+  // folder holding a `.git` folder, or a `.git` file naming one, as worktrees
+  // and submodules have) has an entry whose path is `rel` or starts with
+  // `rel` + "/". `rel` is relative to the work tree, '/'-separated, raw bytes
+  // ("" for the work tree itself; a trailing '/' is ignored). A submodule is
+  // one entry of its parent's index. A work tree whose repository or index
+  // cannot be read (a split or sparse index, say), or has none, tracks
+  // nothing.
+  bool TracksBelow(const std::string& work_tree, std::string_view rel);
+
+  // The work tree of the repository that `path` lies in: the canonical path
+  // of the nearest folder from `path` itself upwards that holds a `.git`
+  // entry, links in `path` resolved first; nullopt when there is none or
+  // `path` cannot be resolved.
+  static std::optional<std::string> WorkTreeOf(const std::string& path);
+
+ private:
+  struct Index;
+  std::map<std::string, std::unique_ptr<Index>, std::less<>> indexes_;
+};
+
+// Whether the repository that `path` lies in (or that `path` is the work
+// tree of) tracks a file at or below `path`. A link at the end of `path` is
+// not followed: a link is never a tracked folder.
+bool HoldsTrackedFiles(const std::string& path);
+
+}  // namespace vornix
