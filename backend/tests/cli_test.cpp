@@ -38,6 +38,56 @@ TEST(FormatTest, SizesAsTheWindowShowsThem) {
   EXPECT_EQ(cli::GroupDigits(1234567), "1,234,567");
 }
 
+TEST(FormatTest, AgesInTheLargestWholeUnit) {
+  const int64_t now = 1800000000;
+  const struct {
+    int64_t ago;
+    const char* text;
+  } cases[] = {
+      {-5000, "just now"},
+      {59, "just now"},
+      {60, "1 minute ago"},
+      {3599, "59 minutes ago"},
+      {7200, "2 hours ago"},
+      {86400, "1 day ago"},
+      {13 * 86400, "1 week ago"},
+      {45 * 86400, "1 month ago"},
+      {364 * 86400, "12 months ago"},
+      {800 * 86400, "2 years ago"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::AgeText(now, now - c.ago), c.text) << c.ago;
+  EXPECT_EQ(cli::AgeText(now, 0), "");  // unknown
+}
+
+TEST(FormatTest, SizesAsPeopleWriteThem) {
+  const struct {
+    const char* text;
+    uint64_t bytes;  // 0 with ok false: refused
+    bool ok;
+  } cases[] = {
+      {"0", 0, true},
+      {"123", 123, true},
+      {"10k", 10240, true},
+      {"500M", 500u << 20, true},
+      {"2GB", 2ull << 30, true},
+      {"2GiB", 2ull << 30, true},
+      {"1T", 1ull << 40, true},
+      {"7B", 7, true},
+      {"", 0, false},
+      {"M", 0, false},
+      {"5Q", 0, false},
+      {"1.5G", 0, false},
+      {"-1", 0, false},
+      {"16777216T", 0, false},
+      {"99999999999999999999", 0, false},
+  };
+  for (const auto& c : cases) {
+    uint64_t got = 0;
+    EXPECT_EQ(cli::ParseSize(c.text, &got), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(got, c.bytes) << c.text;
+  }
+}
+
 TEST(FormatTest, PrintableEscapesControlsAndBrokenBytes) {
   using namespace std::string_literals;
   const struct {
@@ -137,10 +187,11 @@ TEST(CliCleanTest, CleansAndReportsFailures) {
   testing::TempTree t;
   t.File("a/dist/f", 2048);
   t.File("b/target/g", 1024);
-  testing::CliResult r = testing::RunCli("clean --yes " + t.Path("a/dist") + " " + t.Path("gone"));
+  testing::CliResult r =
+      testing::RunCli("clean --yes " + t.Path("a/dist") + " " + t.Path("gone/dist"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Moved 2 KB (1 folder) to the Trash\n");
-  EXPECT_TRUE(r.err.starts_with("failed: " + t.Path("gone") + ": Trash operation failed: "))
+  EXPECT_TRUE(r.err.starts_with("failed: " + t.Path("gone/dist") + ": Trash operation failed: "))
       << r.err;
   r = testing::RunCli("clean --permanent --yes " + t.Path("b/target"));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -158,7 +209,7 @@ TEST(CliScanTest, PathsThatAreNotTextAreListedApartAndCleanable) {
   t.File("p\xEF\xBF\xBD/node_modules/small", 6);
   testing::CliResult r = testing::RunCli("scan '" + t.root() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\n1 folders, 6 B\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1 folder, 6 B\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Not listed: names that are not valid text"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(t.root() + "/p\\xff/node_modules"), std::string::npos) << r.out;
   r = testing::RunCli("clean --permanent --yes $(printf '" + t.root() + "/p\\377/node_modules')");
@@ -185,7 +236,7 @@ TEST(CliCleanTest, NamesThatLookLikeOptionsStayPaths) {
   r = testing::RunCli("clean --yes2 a", t.Path("g"));
   EXPECT_NE(r.err.find("--yes2 is also a name in this folder"), std::string::npos) << r.err;
   t.Dir("--odd");
-  r = testing::RunCli("clean --yes --permanent -- --odd g/a/node_modules", t.root());
+  r = testing::RunCli("clean --yes --permanent --force -- --odd g/a/node_modules", t.root());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Freed 2 B (2 folders)\n");
   EXPECT_FALSE(platform::Exists(t.Path("--odd")));
@@ -200,13 +251,93 @@ TEST(CliCleanTest, DotAndDotDotAreRefused) {
   for (const char* mode : {"", "--permanent "}) {
     for (const char* path : {".", "..", "dist/..", "./."}) {
       const testing::CliResult r =
-          testing::RunCli(std::string("clean --yes ") + mode + path, t.Path("proj/dist"));
+          testing::RunCli(std::string("clean --yes --force ") + mode + path, t.Path("proj/dist"));
       EXPECT_EQ(r.status, 1) << mode << path << r.out;
       EXPECT_NE(r.err.find("Invalid argument (os error 22)"), std::string::npos)
           << mode << path << r.err;
     }
   }
   EXPECT_TRUE(platform::Exists(t.Path("proj/dist/f")));
+}
+
+// A folder git tracks files in, or one whose name no scan looks for, is
+// refused before anything moves, unless --force is given.
+TEST(CliCleanTest, TrackedAndUnknownFoldersNeedForce) {
+  if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git command";
+  testing::TempTree t;
+  t.Dir("home");
+  t.File("repo/build/deploy.sh", 1);
+  ASSERT_TRUE(testing::Git(t.Path("repo"), t.Path("home"), "init -q"));
+  ASSERT_TRUE(testing::Git(t.Path("repo"), t.Path("home"), "add -A"));
+  ASSERT_TRUE(testing::Git(t.Path("repo"), t.Path("home"), "commit -qm one"));
+  t.File("repo/dist/bundle.js", 4);
+  t.File("repo/src/main.c", 4);
+  t.Link(t.Path("repo/build"), "build");  // a link is never a tracked folder
+  const struct {
+    std::string path;
+    const char* why;  // nullptr: cleaned
+  } cases[] = {
+      {"repo/build", "git tracks files inside it"},
+      {"repo/build/", "git tracks files inside it"},
+      {"repo/src", "\"src\" is not a name of a folder that tools regenerate"},
+      {"repo", "git tracks files inside it"},
+  };
+  for (const auto& c : cases) {
+    // With a folder that could go: still nothing moves.
+    const testing::CliResult r =
+        testing::RunCli("clean --yes --permanent " + t.Path("repo/dist") + " " + t.Path(c.path));
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_NE(r.err.find("refusing " + t.Path(c.path) + ": " + c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_TRUE(platform::Exists(t.Path("repo/dist/bundle.js"))) << c.path;
+  }
+  testing::CliResult r = testing::RunCli("clean --yes --permanent " + t.Path("build"));
+  EXPECT_EQ(r.status, 0) << r.err;  // the link itself goes; what it points at stays
+  EXPECT_TRUE(platform::Exists(t.Path("repo/build/deploy.sh")));
+  r = testing::RunCli("clean --yes --permanent --force " + t.Path("repo/build"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(platform::Exists(t.Path("repo/build")));
+}
+
+TEST(CliScanTest, AgesVerdictsAndFilters) {
+  testing::TempTree t;
+  t.File("old/package.json", 1);
+  t.File("old/node_modules/x", 3 << 20);
+  t.File("new/package.json", 1);
+  t.File("new/node_modules/x", 1 << 20);
+  t.File("new/.cache/y", 10);  // no sign of the tool that writes it: by name only
+  const int64_t year_ago = time(nullptr) - 400 * 86400;
+  testing::SetModified(t.Path("old/package.json"), year_ago);
+  testing::SetModified(t.Path("old"), year_ago);
+  testing::CliResult r = testing::RunCli("scan " + t.root());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("worked on 1 year ago"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("worked on just now"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(t.Path("new/.cache") + "  [unconfirmed]"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(t.Path("new/node_modules") + "  ["), std::string::npos) << r.out;
+
+  const struct {
+    std::string options;
+    std::string tail;  // the table's last line
+  } cases[] = {
+      {"--older-than 30", "1 folder, 3.0 MB\n"},
+      {"--older-than 500", "0 folders, 0 B\n"},
+      {"--min-size 1M", "2 folders, 4.0 MB\n"},
+      {"--min-size 1", "3 folders, 4.0 MB\n"},
+      {"--min-size 2MiB --older-than 0", "1 folder, 3.0 MB\n"},
+  };
+  for (const auto& c : cases) {
+    r = testing::RunCli("scan " + t.root() + " " + c.options);
+    EXPECT_EQ(r.status, 0) << c.options << r.err;
+    EXPECT_TRUE(r.out.ends_with(c.tail)) << c.options << "\n" << r.out;
+  }
+  r = testing::RunCli("scan " + t.root() + " --older-than 30 --json");
+  EXPECT_TRUE(r.out.ends_with(",\"total_bytes\":3145728,\"total_count\":1}\n")) << r.out;
+  for (const char* bad : {"--older-than", "--older-than x", "--older-than -1", "--min-size 5Q",
+                          "--min-size", "--min-size 99999999999999999999"}) {
+    r = testing::RunCli("scan " + t.root() + " " + bad);
+    EXPECT_EQ(r.status, 2) << bad;
+  }
 }
 
 }  // namespace

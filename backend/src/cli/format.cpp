@@ -92,6 +92,56 @@ std::string FormatSize(uint64_t b) {
   return std::to_string(b) + " B";
 }
 
+std::string AgeText(int64_t now, int64_t then) {
+  if (then == 0) return {};
+  const int64_t s = now - then;
+  const struct {
+    int64_t seconds;
+    const char* unit;
+  } units[] = {{365 * 86400, "year"}, {30 * 86400, "month"}, {7 * 86400, "week"},
+               {86400, "day"},        {3600, "hour"},        {60, "minute"}};
+  for (const auto& u : units) {
+    if (s < u.seconds) continue;
+    const int64_t n = s / u.seconds;
+    return std::to_string(n) + " " + u.unit + (n == 1 ? "" : "s") + " ago";
+  }
+  return "just now";
+}
+
+bool ParseSize(std::string_view text, uint64_t* bytes) {
+  size_t digits = 0;
+  uint64_t n = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    if (n > (UINT64_MAX - 9) / 10) return false;
+    n = n * 10 + static_cast<uint64_t>(text[digits] - '0');
+  }
+  if (digits == 0) return false;
+  std::string unit(text.substr(digits));
+  for (char& c : unit) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (unit.size() == 3 && unit.ends_with("IB")) {
+    unit.resize(unit.size() - 2);
+  } else if (unit.size() == 2 && unit[1] == 'B') {
+    unit.resize(1);
+  }
+  int shift = 0;
+  if (unit == "" || unit == "B") {
+    shift = 0;
+  } else if (unit == "K") {
+    shift = 10;
+  } else if (unit == "M") {
+    shift = 20;
+  } else if (unit == "G") {
+    shift = 30;
+  } else if (unit == "T") {
+    shift = 40;
+  } else {
+    return false;
+  }
+  if (shift && n > (UINT64_MAX >> shift)) return false;
+  *bytes = n << shift;
+  return true;
+}
+
 std::string GroupDigits(uint64_t n) {
   std::string digits = std::to_string(n), out;
   for (size_t i = 0; i < digits.size(); ++i) {

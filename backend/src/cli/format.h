@@ -11,6 +11,16 @@ namespace vornix::cli {
 // (the unit picked before rounding; halves round up).
 std::string FormatSize(uint64_t bytes);
 
+// How long ago `then` was at `now` (seconds since 1970 UTC), in the largest
+// whole unit: "just now", "5 minutes ago", "3 months ago", "2 years ago".
+// Empty when `then` is 0 (unknown); a time ahead of `now` is "just now".
+std::string AgeText(int64_t now, int64_t then);
+
+// A size as a person writes it: digits with an optional unit K, M, G or T
+// (powers of 1024, as sizes are shown; "KB", "KiB" and lower case too).
+// False for anything else, or a size that does not fit 64 bits.
+bool ParseSize(std::string_view text, uint64_t* bytes);
+
 // Digits grouped by thousands: 1234567 -> "1,234,567".
 std::string GroupDigits(uint64_t n);
 

@@ -1,11 +1,13 @@
 #include "cli/human.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "bridge/json.h"
 #include "cleaner/delete.h"
@@ -14,7 +16,9 @@
 #include "platform/fs.h"
 #include "platform/terminal.h"
 #include "scanner/catalogue.h"
+#include "scanner/paths.h"
 #include "scanner/scan.h"
+#include "scanner/tracked.h"
 
 namespace vornix::cli {
 namespace {
@@ -79,25 +83,55 @@ std::string Pad(const std::string& text, size_t width) {
   return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Keeps the folders whose project was last worked on at least `days` ago
+// (when given) and that hold at least `min_bytes`; the totals follow.
+void Filter(ScanReport* report, std::optional<int64_t> days, uint64_t min_bytes) {
+  const int64_t cutoff = days ? Now() - *days * 86400 : 0;
+  std::erase_if(report->dirs, [&](const FoundDir& d) {
+    const bool fresh = days && (d.project_modified == 0 || d.project_modified > cutoff);
+    return fresh || d.bytes < min_bytes;
+  });
+  report->total_bytes = 0;
+  for (const FoundDir& d : report->dirs) report->total_bytes += d.bytes;
+  report->total_count = report->dirs.size();
+}
+
 void PrintTable(const ScanReport& report) {
+  const int64_t now = Now();
   // Groups by project, largest first; a group's folders keep the report's order.
+  struct Group {
+    uint64_t bytes = 0;
+    int64_t newest = 0;
+    std::vector<const FoundDir*> dirs;
+  };
   std::vector<std::string> order;
-  std::map<std::string, std::pair<uint64_t, std::vector<const FoundDir*>>> groups;
+  std::map<std::string, Group> groups;
   for (const FoundDir& d : report.dirs) {
     auto [it, added] = groups.try_emplace(d.project);
     if (added) order.push_back(d.project);
-    it->second.first += d.bytes;
-    it->second.second.push_back(&d);
+    it->second.bytes += d.bytes;
+    it->second.newest = std::max(it->second.newest, d.project_modified);
+    it->second.dirs.push_back(&d);
   }
   std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
-    return groups[a].first > groups[b].first;
+    return groups[a].bytes > groups[b].bytes;
   });
   for (const std::string& project : order) {
-    const auto& [bytes, dirs] = groups[project];
-    std::printf("%s %10s\n", Pad(Printable(project), 56).c_str(), FormatSize(bytes).c_str());
-    for (const FoundDir* d : dirs) {
-      std::printf("  %s %10s  %s", Pad(Printable(d->kind), 14).c_str(),
-                  FormatSize(d->bytes).c_str(), Printable(d->path).c_str());
+    const Group& g = groups[project];
+    std::printf("%s %10s  %s\n", Pad(Printable(project), 56).c_str(), FormatSize(g.bytes).c_str(),
+                g.newest ? ("worked on " + AgeText(now, g.newest)).c_str() : "");
+    for (const FoundDir* d : g.dirs) {
+      std::printf("  %s %10s  %s  %s", Pad(Printable(d->kind), 14).c_str(),
+                  FormatSize(d->bytes).c_str(), Pad(AgeText(now, d->project_modified), 15).c_str(),
+                  Printable(d->path).c_str());
+      if (d->verdict == Verdict::kTracked) std::printf("  [tracked by git]");
+      if (d->verdict == Verdict::kNameOnly) std::printf("  [unconfirmed]");
       if (!d->artifacts.empty()) {
         std::string names;
         for (const std::string& a : d->artifacts)
@@ -107,8 +141,9 @@ void PrintTable(const ScanReport& report) {
       std::printf("\n");
     }
   }
-  std::printf("%s%s folders, %s\n", report.dirs.empty() ? "" : "\n",
-              GroupDigits(report.total_count).c_str(), FormatSize(report.total_bytes).c_str());
+  std::printf("%s%s folder%s, %s\n", report.dirs.empty() ? "" : "\n",
+              GroupDigits(report.total_count).c_str(), report.total_count == 1 ? "" : "s",
+              FormatSize(report.total_bytes).c_str());
   // Left out of the list above, never silently.
   if (!report.unlisted.empty()) {
     std::printf("\nNot listed: names that are not valid text (clean them by these paths):\n");
@@ -125,15 +160,42 @@ void PrintTable(const ScanReport& report) {
   }
 }
 
+// Why `path` is not a folder the scan would offer: it holds files git
+// tracks, or its name is no target name. Empty when it is.
+std::string WhyNotClean(const std::string& path) {
+  const std::string_view name = LastComponent(path);
+  if (HoldsTrackedFiles(path)) return "git tracks files inside it";
+  const std::vector<std::string> targets = DefaultTargets();
+  if (!IsTarget(name, targets)) {
+    return "\"" + Printable(name) + "\" is not a name of a folder that tools regenerate";
+  }
+  return {};
+}
+
 }  // namespace
 
 int ScanCommand(const std::vector<std::string>& args) {
   std::string root;
   bool have_root = false, json = false;
   std::vector<std::string> targets;
+  std::optional<int64_t> older_than;
+  uint64_t min_size = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--json") {
       json = true;
+    } else if (args[i] == "--older-than") {
+      int64_t days = 0;
+      const std::string value = ++i < args.size() ? args[i] : "";
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), days);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size() || days < 0 ||
+          days > 1000000) {
+        return UsageError("--older-than needs a number of days");
+      }
+      older_than = days;
+    } else if (args[i] == "--min-size") {
+      if (++i == args.size() || !ParseSize(args[i], &min_size)) {
+        return UsageError("--min-size needs a size such as 500M or 2G");
+      }
     } else if (args[i] == "--targets") {
       if (++i == args.size()) return UsageError("--targets needs a list of names");
       targets = SplitList(args[i]);
@@ -158,6 +220,7 @@ int ScanCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", Printable(st.message()).c_str());
     return 1;
   }
+  if (older_than || min_size) Filter(&report, older_than, min_size);
   if (json) {
     std::printf("%s\n", WriteJson(ToJson(report)).c_str());
   } else {
@@ -167,7 +230,7 @@ int ScanCommand(const std::vector<std::string>& args) {
 }
 
 int CleanCommand(const std::vector<std::string>& args) {
-  bool permanent = false, yes = false;
+  bool permanent = false, yes = false, force = false;
   std::vector<std::string> paths;
   bool options = true;
   // A glob such as `clean *` must not turn a name in the folder into an
@@ -185,6 +248,8 @@ int CleanCommand(const std::vector<std::string>& args) {
       permanent = true;
     } else if (options && a == "--yes") {
       yes = true;
+    } else if (options && a == "--force") {
+      force = true;
     } else if (options && a.starts_with("-") && a != "-") {
       return UsageError("unknown option " + a);
     } else {
@@ -192,6 +257,20 @@ int CleanCommand(const std::vector<std::string>& args) {
     }
   }
   if (paths.empty()) return UsageError("clean needs at least one PATH");
+  if (!force) {
+    // Checked for every path before anything moves.
+    bool refused = false;
+    for (const std::string& p : paths) {
+      const std::string why = WhyNotClean(p);
+      if (why.empty()) continue;
+      std::fprintf(stderr, "vornix-cli: refusing %s: %s\n", Printable(p).c_str(), why.c_str());
+      refused = true;
+    }
+    if (refused) {
+      std::fputs("Nothing was cleaned (--force cleans such folders anyway).\n", stderr);
+      return 1;
+    }
+  }
   if (!yes) {
     if (!platform::StdinIsTerminal()) {
       std::fputs("vornix-cli: refusing to clean without --yes when stdin is not a terminal\n",
