@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   vornix::NullSink sink;
-  vornix::Discover(argv[1], vornix::DefaultTargets(), &sink, [](const std::string& path) {
+  vornix::Discover(argv[1], vornix::DefaultTargets(), &sink, [](const std::string& path, const vornix::platform::Identity&) {
     std::fwrite(path.data(), 1, path.size(), stdout);
     std::fputc('\n', stdout);
   });

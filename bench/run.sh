@@ -66,6 +66,43 @@ echo "peak RSS (KiB): vornix $(rss "$cli" scan "$t1" --json)" \
   "du $(rss du -sb "$t1") ncdu $(rss ncdu -0 -o /dev/null "$t1") gdu $(rss gdu -n -p -c "$t1")"
 
 echo
+echo "== a real repository: 10,000 tracked files, 40 found folders =="
+# The same files twice: once a git repository (packed, as a used one is), once
+# without .git; the difference is what reading the index and the repository's
+# own files costs a scan.
+repo="$work/repo-10k"
+if [[ ! -d "$repo/.git" ]]; then
+  python3 - "$repo" <<'PY'
+import os, sys
+root = sys.argv[1]
+for p in range(20):
+    proj = os.path.join(root, f"pkg{p:02}")
+    for d in range(10):
+        for f in range(50):
+            path = os.path.join(proj, "src", f"m{d}", f"f{f}.ts")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as fh:
+                fh.write(f"export const v = {p * 1000 + d * 50 + f};\n")
+    with open(os.path.join(proj, "package.json"), "w") as fh:
+        fh.write("{}\n")
+    for found in ("node_modules/dep", "dist"):
+        os.makedirs(os.path.join(proj, found), exist_ok=True)
+        with open(os.path.join(proj, found, "index.js"), "w") as fh:
+            fh.write("//\n")
+PY
+  printf 'node_modules/\ndist/\n' >"$repo/.gitignore"
+  git -C "$repo" -c init.defaultBranch=main init -q
+  git -C "$repo" add -A
+  git -C "$repo" -c gc.auto=0 -c user.name=bench -c user.email=bench@localhost commit -qm tree
+  git -C "$repo" gc -q
+  rm -rf "$repo-plain" && cp -a "$repo" "$repo-plain" && rm -rf "$repo-plain/.git"
+fi
+echo "tracked files: $(git -C "$repo" ls-files | wc -l)"
+hyperfine -N --warmup 2 --runs 15 \
+  -n "with .git" "$cli scan $repo --json" \
+  -n "without" "$cli scan $repo-plain --json" 2>&1 | grep -E 'Time|±|^Benchmark|faster'
+
+echo
 echo "== discovery only (the folders found, printed), scale 1 =="
 names=$("$cli" targets | sed 's/\./\\./g' | paste -sd'|')
 hyperfine -N --warmup 2 --runs 10 \

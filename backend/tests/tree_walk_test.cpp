@@ -109,6 +109,7 @@ class FakeDir {
   const Identity& identity() const { return id_; }
   bool Is(const Identity& id) const { return valid() && id_ == id; }
   void ReadIdentity() {}
+  int64_t ModifiedTime() const { return 0; }
 
   bool Next(DirEntry* e) {
     if (pos_ == names_.size()) return false;

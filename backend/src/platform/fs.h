@@ -113,8 +113,9 @@ class DirReader {
   // mounted there, say), whose size is not this tree's.
   bool Stat(std::string_view name, EntryKind* kind, uint64_t* size,
             int64_t* modified = nullptr) const;
-  // Metadata of the open directory itself.
-  Status StatSelf(EntryInfo* info) const;
+  // The open directory's own modification time, in seconds since 1970 UTC;
+  // 0 when it cannot be had.
+  int64_t ModifiedTime() const;
   // Up to `max` bytes from the start of the regular file `name`, never
   // following a link; ENOENT-like failures for anything else.
   Status ReadChildPrefix(std::string_view name, size_t max, std::string* out) const;

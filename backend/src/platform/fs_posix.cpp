@@ -364,17 +364,9 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   return Status::Ok();
 }
 
-Status DirReader::StatSelf(EntryInfo* info) const {
-  struct statx sx;
-  if (fd_ < 0) return error_.ok() ? OsStatus(EBADF) : error_;
-  if (StatxAt(fd_, "", &sx) != 0) return OsStatus(errno);
-  info->kind = KindOfMode(sx.stx_mode);
-  info->size = sx.stx_size;
-  info->nlink = sx.stx_nlink;
-  info->id = IdentityOf(sx);
-  info->mount_point = false;
-  info->modified = sx.stx_mtime.tv_sec;
-  return Status::Ok();
+int64_t DirReader::ModifiedTime() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 ? st.st_mtim.tv_sec : 0;
 }
 
 Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out) const {

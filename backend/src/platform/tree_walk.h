@@ -36,8 +36,10 @@ namespace vornix::platform {
 struct WalkEntry {
   std::string_view name;  // valid until the next call of Next() or Enter()
   EntryKind kind;
-  uint64_t size;     // logical size of a kOther entry when file sizes are asked for
-  int64_t modified;  // seconds since 1970 UTC, when modification times are asked for
+  uint64_t size;  // logical size of a kOther entry when file sizes are asked for
+  // Seconds since 1970 UTC of a file or link, when modification times are
+  // asked for; a folder's comes with Enter().
+  int64_t modified;
 };
 
 template <class Dir>
@@ -46,8 +48,8 @@ class BasicTreeWalk {
   struct Options {
     size_t max_open = 10;    // at least 2
     bool file_sizes = true;  // look up the size of every kOther entry
-    // Look up the modification time of every entry, links and folders too
-    // (never following a link); 0 where it cannot be had.
+    // Look up the modification time of every file and link (never following
+    // a link) and of every folder entered; 0 where it cannot be had.
     bool modified_times = false;
     bool restore_access = false;  // give owners their rights back on entering
     // Reopen a closed folder on the way back only when an entry left in it
@@ -72,8 +74,10 @@ class BasicTreeWalk {
   // Enters the directory just returned as kEntry. Fails with the reason when
   // it cannot be opened, when it is a mount point (kMountPointCode), or when it
   // is no longer a directory (ENOTDIR or ELOOP); the walk then goes on with
-  // the next entry of the current directory.
-  Status Enter();
+  // the next entry of the current directory. With modification times asked
+  // for, `modified` receives the folder's, read from the opened folder itself,
+  // and `entry_times` false leaves the folder's own entries without theirs.
+  Status Enter(int64_t* modified = nullptr, bool entry_times = true);
 
   // The directory the walk is in: the parent of the entry just returned.
   const Dir& current() const { return stack_.back().reader; }
@@ -99,6 +103,7 @@ class BasicTreeWalk {
     std::vector<Pending> pending;  // the rest of the listing, once drained
     size_t next = 0;
     bool drained = false;
+    bool times = true;  // its entries' modification times are looked up
     size_t path_len = 0;
     std::string name;  // name in the parent
   };

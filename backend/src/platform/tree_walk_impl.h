@@ -49,8 +49,11 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
     entry->kind = e.kind;
     entry->size = e.size;
     entry->modified = e.modified;
+    // A folder's time is read when it is entered, from the open folder: a
+    // second look-up of its name here would cost as much as the opening.
     const bool need_size = e.kind == EntryKind::kOther && options_.file_sizes;
-    if ((need_size || options_.modified_times) && !e.has_size) {
+    const bool need_time = options_.modified_times && f->times && e.kind != EntryKind::kDirectory;
+    if ((need_size || need_time) && !e.has_size) {
       EntryKind now;
       if (f->reader.Stat(e.name, &now, &entry->size, &entry->modified)) {
         // A folder or link keeps the kind it was listed with: a link swapped
@@ -155,7 +158,7 @@ const std::string& BasicTreeWalk<Dir>::EntryPath() {
 }
 
 template <class Dir>
-Status BasicTreeWalk<Dir>::Enter() {
+Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times) {
   const std::string name(entry_name_);  // shedding may move what the view points into
   if (open_ >= options_.max_open) ShedOldest();
   Dir child;
@@ -168,6 +171,7 @@ Status BasicTreeWalk<Dir>::Enter() {
     }
   }
   if (!child.valid()) return child.error();
+  if (modified) *modified = options_.modified_times ? child.ModifiedTime() : 0;
   Frame f;
   f.id = child.identity();
   f.reader = std::move(child);
@@ -175,6 +179,7 @@ Status BasicTreeWalk<Dir>::Enter() {
   tree_walk_detail::AppendName(&path_, name);
   f.path_len = path_.size();
   f.name = name;
+  f.times = entry_times;
   stack_.push_back(std::move(f));
   ++open_;
   path_has_entry_ = true;  // the entry's path is now the current directory's

@@ -38,6 +38,11 @@ bool IsMarkerName(std::string_view name) {
 struct Level {
   bool marker = false;
   bool git = false;
+  // Times are looked up here. Inside a repository's `.git` only its own
+  // files are: they change with every commit, checkout and fetch, while the
+  // objects below only ever repeat those times.
+  bool times = true;
+  bool is_git_folder = false;
   RuleSet beside = 0;  // build files its listing holds
   int64_t own_modified = 0;
   int64_t newest_file = 0;  // files and links below it
@@ -69,8 +74,7 @@ class Walker {
         out_(out) {}
 
   void Run(platform::DirReader dir, bool check_mounts) {
-    platform::EntryInfo self;
-    const int64_t root_modified = dir.StatSelf(&self).ok() ? self.modified : 0;
+    const int64_t root_modified = dir.ModifiedTime();
     platform::TreeWalk walk(std::move(dir), root_,
                             {.max_open = kMaxOpenDirs,
                              .file_sizes = false,
@@ -132,7 +136,10 @@ class Walker {
       if (on_found_) on_found_(out_->found.back(), info.id);
       return;
     }
-    const Status st = walk->Enter();
+    int64_t modified = 0;
+    const bool times = level.times && !level.is_git_folder;
+    const bool is_git_folder = e.name == ".git";  // the name is gone after Enter()
+    const Status st = walk->Enter(times ? &modified : nullptr, times);
     if (st.os_code() == platform::kMountPointCode) return;
     const std::string& path = walk->EntryPath();
     if (++out_->visited % kEventEvery == 0) {
@@ -144,12 +151,12 @@ class Walker {
       sink_->Emit(kScanProgress, p);
     }
     if (st.ok()) {
-      levels_.emplace_back().own_modified = e.modified;
-    } else {
-      levels_.back().newest_dir = std::max(levels_.back().newest_dir, e.modified);
-      if (platform::IsOutOfHandles(st)) {
-        out_->unread.emplace_back(platform::ToUtf8Lossy(path), st.message());
-      }
+      Level& child = levels_.emplace_back();
+      child.own_modified = modified;
+      child.times = times;
+      child.is_git_folder = is_git_folder;
+    } else if (platform::IsOutOfHandles(st)) {
+      out_->unread.emplace_back(platform::ToUtf8Lossy(path), st.message());
     }
   }
 

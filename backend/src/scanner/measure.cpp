@@ -27,8 +27,7 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
   // Replaced since it was found (a link swapped in on the way, say): the
   // folder that was found is not there to measure.
   if (!dir.valid() || (id && !dir.Is(*id))) return;
-  platform::EntryInfo self;
-  if (dir.StatSelf(&self).ok()) tally->Touch(self.modified);
+  tally->Touch(dir.ModifiedTime());
   tally->inside = InsideSigns(LastComponent(path));
   WalkSplit(std::move(dir), path, 1, tally);
 }

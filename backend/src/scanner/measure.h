@@ -29,7 +29,9 @@ struct FoundDir {
   // bytes are then short); empty when it was read whole.
   std::string incomplete;
   Verdict verdict = Verdict::kNameOnly;
-  int64_t modified = 0;          // newest time inside, the folder's own included
+  // Newest time inside: of every file and link, of the folder itself and of
+  // its folders down to two levels below it.
+  int64_t modified = 0;
   int64_t project_modified = 0;  // newest time in its project outside found folders
   // It holds a `.git` entry at its top: a work tree of its own.
   bool holds_repository = false;
@@ -46,7 +48,7 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 // Measures the found folder `path` into `tally` (which says what to collect),
 // never following a link at its end; when `id` is given it must still be
 // that directory, else nothing is added. Besides sizes it gathers the newest
-// modification time (the folder's own included) and the signs in the
+// modification time (see FoundDir::modified) and the signs in the
 // folder's own listing. The walk of a large folder is split across the work
 // pool's threads. Call it from a pool task or any thread.
 void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally);

@@ -19,7 +19,6 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
   struct Part {
     std::string name;  // empty for a run of files
     Tally tally;
-    int64_t modified = 0;  // the subfolder's own time
   };
   std::deque<Part> parts;  // stable addresses for the tasks
   parts.push_back({{}, tally->Fresh()});
@@ -27,22 +26,19 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
   platform::DirEntry e;
   while (dir.Next(&e)) {
     if (depth == 1) tally->inside.Entry(dir, e.name, e.kind);
+    if (e.kind == platform::EntryKind::kDirectory) {
+      parts.push_back({std::string(e.name), tally->Fresh()});
+      parts.push_back({{}, tally->Fresh()});
+      ++subdirs;
+      continue;
+    }
     platform::EntryKind now = e.kind;
     uint64_t size = e.size;
     int64_t modified = e.modified;
     // Stat() refuses a mount point, so its time and size are never counted.
-    if (!e.has_size && !dir.Stat(e.name, &now, &size, &modified)) {
-      if (e.kind != platform::EntryKind::kDirectory) continue;  // vanished
-      modified = 0;
-    }
+    if (!e.has_size && !dir.Stat(e.name, &now, &size, &modified)) continue;  // vanished
     if (e.kind == platform::EntryKind::kSymlink) {
       parts.back().tally.Touch(modified);
-      continue;
-    }
-    if (e.kind == platform::EntryKind::kDirectory) {
-      parts.push_back({std::string(e.name), tally->Fresh(), modified});
-      parts.push_back({{}, tally->Fresh()});
-      ++subdirs;
       continue;
     }
     if (now != platform::EntryKind::kOther) continue;
@@ -62,7 +58,8 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
             part.tally.incomplete = child.error().message();
           return;
         }
-        part.tally.Touch(part.modified);
+        // Its time from the opened folder: cheaper than a look-up by name.
+        part.tally.Touch(child.ModifiedTime());
         const std::string child_path = JoinPath(path, part.name);
         if (depth < kSplitDepth) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);

@@ -28,8 +28,10 @@ struct Tally {
   uint64_t bytes = 0;
   std::vector<std::string> artifacts;
   std::string incomplete;  // why a folder below could not be read, if it matters
-  int64_t newest = 0;      // the newest modification time of any entry walked
-  InsideSigns inside;      // the measured folder's own listing
+  // The newest modification time of any file or link walked, and of the
+  // folders the split walk opens (two levels below the measured folder).
+  int64_t newest = 0;
+  InsideSigns inside;  // the measured folder's own listing
 
   // An empty tally asking for these things.
   static Tally Asking(bool collect, std::stop_token stop = {}, bool check_mounts = true) {
