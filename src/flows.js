@@ -16,7 +16,8 @@ function scanOutcome(report, dirs) {
   return { text, kind: unlisted || unread ? 'err' : 'ok' };
 }
 
-export function createFlows({ dispatch, getState }, backend) {
+// `clock` gives the time (ms) a new list is read against: ages and the filter.
+export function createFlows({ dispatch, getState }, backend, clock = () => Date.now()) {
   let hideTimer = 0;
 
   // The one transient message: a new one replaces the last and stays 4000 ms.
@@ -46,7 +47,7 @@ export function createFlows({ dispatch, getState }, backend) {
       return;
     }
     const dirs = Array.isArray(report?.dirs) ? report.dirs : [];
-    dispatch({ type: 'scanDone', dirs });
+    dispatch({ type: 'scanDone', dirs, now: clock() });
     const { text, kind } = scanOutcome(report, dirs);
     toast(text, kind);
   }
@@ -98,7 +99,7 @@ export function createFlows({ dispatch, getState }, backend) {
       return;
     }
     const failures = Array.isArray(report?.failed) ? report.failed : [];
-    dispatch({ type: 'cleanDone', sent: paths, failed: failures.map((f) => f && f.path) });
+    dispatch({ type: 'cleanDone', sent: paths, failed: failures.map((f) => f && f.path), now: clock() });
     const size = fmtSize(report?.freed_bytes);
     if (failures.length > 0) {
       const key = permanent ? 'deletePartial' : 'trashPartial';

@@ -43,6 +43,22 @@ export const I18N = {
     trashDone: (p) => `✅ 已把 ${p.ok} 个目录（${p.size}）移到回收站。清空回收站后才真正腾出空间`,
     trashPartial: (p) => `移到回收站 ${p.size}，成功 ${p.ok} 个，${p.failed} 个失败（可能被占用）`,
     deleteFailed: (p) => `删除出错：${p.err}`,
+    tagTracked: '⚠ 含 git 跟踪的文件',
+    tagTrackedTip: 'git 跟踪着这个目录里的文件，删除它会丢失这些文件。勾选整组时不会选中它，只能单独勾选。',
+    tagUnconfirmed: '未确认',
+    tagUnconfirmedTip: '仅按名称匹配：没有找到生成这个目录的工具的迹象',
+    ageTip: (p) => `项目最后修改：${p.when}`,
+    sortLabel: '排序',
+    sortSize: '按大小',
+    sortAge: '最久未动优先',
+    sortName: '按名称',
+    minAgeLabel: '项目闲置',
+    minAgeOff: '不限',
+    minAgeDays: (p) => `至少 ${p.days} 天`,
+    filterShown: (p) => `显示 ${p.shown} / ${p.total} 个目录`,
+    filterHiddenTicked: (p) => `；${p.n} 个已选中的目录被筛选隐藏，清理时仍会删除`,
+    confirmHidden: (p) => `其中 ${p.n} 个目录当前被筛选隐藏，也会一起删除。`,
+    confirmTracked: (p) => `⚠ 其中 ${p.n} 个目录里有 git 跟踪的文件，删除后这些文件会丢失：`,
   },
   en: {
     tagline: 'Clean up regenerable build / dependency / cache folders',
@@ -84,6 +100,28 @@ export const I18N = {
     trashDone: (p) => `✅ Moved ${p.ok} folders (${p.size}) to the Recycle Bin. Empty it to actually free the space`,
     trashPartial: (p) => `Moved ${p.size} to the Recycle Bin. ${p.ok} succeeded, ${p.failed} failed (possibly in use).`,
     deleteFailed: (p) => `Delete error: ${p.err}`,
+    tagTracked: '⚠ tracked by git',
+    tagTrackedTip: 'git tracks files inside this folder; deleting it loses them. A group tick leaves it out: only its own box ticks it.',
+    tagUnconfirmed: 'unconfirmed',
+    tagUnconfirmedTip: 'Matched by name only: no sign of the tool that makes this folder was found',
+    ageTip: (p) => `Project last worked on: ${p.when}`,
+    sortLabel: 'Sort',
+    sortSize: 'Largest first',
+    sortAge: 'Stalest first',
+    sortName: 'By name',
+    minAgeLabel: 'Project idle',
+    minAgeOff: 'Any time',
+    minAgeDays: (p) => `${p.days}+ days`,
+    filterShown: (p) => `Showing ${p.shown} of ${p.total} folders`,
+    filterHiddenTicked: (p) => (p.n === 1
+      ? '; 1 ticked folder is hidden by the filter and will still be cleaned'
+      : `; ${p.n} ticked folders are hidden by the filter and will still be cleaned`),
+    confirmHidden: (p) => (p.n === 1
+      ? '1 of them is hidden by the filter and will be removed too.'
+      : `${p.n} of them are hidden by the filter and will be removed too.`),
+    confirmTracked: (p) => (p.n === 1
+      ? '⚠ 1 of these holds files tracked by git. Deleting it loses those files:'
+      : `⚠ ${p.n} of these hold files tracked by git. Deleting them loses those files:`),
   },
 };
 

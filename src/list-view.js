@@ -1,8 +1,10 @@
 // The result list, drawn from the entries of derive.js. A new list, view or
 // language rebuilds it; ticks and expanded groups only update the boxes drawn.
 // Names, tags, paths and tooltips come from the disk: textContent and title only.
+// The state's sort, filter or clock changing rebuilds it too.
 import { t } from './i18n.js';
 import { fmtSize } from './format.js';
+import { ageTexts } from './age.js';
 import { listEntries } from './derive.js';
 
 function el(tag, className, text) {
@@ -53,6 +55,31 @@ function artifactTag(names) {
   return tag;
 }
 
+// The verdict tags of one drawing, in its language, cloned per row: a folder git
+// tracks files in warns, one matched by its name alone says so quietly.
+function verdictTags() {
+  const tag = (className, text, tip) => {
+    const node = el('span', className, text);
+    node.title = tip;
+    return node;
+  };
+  return {
+    tracked: tag('kind-tag warn tracked', t('tagTracked'), t('tagTrackedTip')),
+    'name-only': tag('kind-tag quiet unconfirmed', t('tagUnconfirmed'), t('tagUnconfirmedTip')),
+  };
+}
+
+// When the project was last worked on, put before `next`; an unknown time adds
+// nothing, so a list from an older backend is drawn as it always was.
+const ageProto = el('span', 'age');
+function drawAge(parent, next, age) {
+  if (!age.text) return;
+  const node = ageProto.cloneNode(false);
+  node.textContent = age.text;
+  node.title = age.tip;
+  parent.insertBefore(node, next);
+}
+
 function drawTick(box, tick) {
   box.checked = tick === 'on';
   box.indeterminate = tick === 'mixed';
@@ -63,10 +90,13 @@ export function listView(listEl) {
   let drawn = []; // per entry, in entry order: { box (the element that carries `open`), input }
   const entryOf = new WeakMap(); // .group or .child element -> its entry
 
-  function build(entries) {
+  function build(entries, s) {
     const frag = document.createDocumentFragment();
     drawn = [];
     let children = null;
+    const ageOf = ageTexts(s.lang.code, s.now, (when) => t('ageTip', { when }));
+    const tags = verdictTags();
+    const verdictTag = (verdict) => (tags[verdict] ? tags[verdict].cloneNode(true) : null);
     for (const e of entries) {
       if (e.type === 'head') {
         const box = el('div', e.open ? 'group open' : 'group');
@@ -76,6 +106,7 @@ export function listView(listEl) {
         name.textContent = e.name;
         name.title = e.name;
         meta.textContent = t('items', { n: e.count });
+        drawAge(head, bar, ageOf(e.age));
         bar.firstChild.style.width = `${e.bar}%`;
         size.textContent = fmtSize(e.size);
         children = el('div', 'children');
@@ -90,8 +121,11 @@ export function listView(listEl) {
         tag.textContent = e.tag;
         const warn = artifactTag(e.artifacts);
         if (warn) row.insertBefore(warn, path);
+        const verdict = verdictTag(e.verdict);
+        if (verdict) row.insertBefore(verdict, path);
         path.textContent = e.path;
         path.title = e.path;
+        drawAge(row, size, ageOf(e.age));
         size.textContent = fmtSize(e.bytes);
         children.appendChild(row);
         entryOf.set(row, e);
@@ -104,8 +138,11 @@ export function listView(listEl) {
         tag.textContent = e.tag;
         const warn = artifactTag(e.artifacts);
         if (warn) head.insertBefore(warn, name);
+        const verdict = verdictTag(e.verdict);
+        if (verdict) head.insertBefore(verdict, name);
         name.textContent = e.path;
         name.title = e.path;
+        drawAge(head, bar, ageOf(e.age));
         bar.firstChild.style.width = `${e.bar}%`;
         size.textContent = fmtSize(e.bytes);
         frag.appendChild(box);
@@ -129,24 +166,28 @@ export function listView(listEl) {
     });
   }
 
+  // What decides which entries are drawn and how they read; ticks and expanded groups do not.
+  const sameList = (a, b) => a.dirs === b.dirs && a.view === b.view && a.lang === b.lang &&
+    a.sort === b.sort && a.minAge === b.minAge && a.now === b.now;
+
   function draw(s) {
-    if (last && s.dirs === last.dirs && s.view === last.view && s.lang === last.lang &&
-        s.selected === last.selected && s.openGroups === last.openGroups) return;
+    if (last && sameList(s, last) && s.selected === last.selected && s.openGroups === last.openGroups) return;
     const entries = listEntries(s);
-    if (last && s.dirs === last.dirs && s.view === last.view && s.lang === last.lang) update(entries);
-    else build(entries);
+    if (last && sameList(s, last)) update(entries);
+    else build(entries, s);
     last = s;
   }
 
   // The action a click in the list asks for, or null. A checkbox ticks its folder or
-  // its whole group, and its click goes no further; elsewhere on a grouped head the
-  // click expands or collapses the group. Checkboxes are never read: the state decides.
+  // its whole group (as shown: the filter's hidden folders are not in it), and its
+  // click goes no further; elsewhere on a grouped head the click expands or collapses
+  // the group. Checkboxes are never read: the state decides.
   function actionFor(target) {
     if (!(target instanceof Element)) return null;
     if (target instanceof HTMLInputElement) {
       const e = entryOf.get(target.closest('.child') || target.closest('.group'));
       if (!e) return null;
-      return { type: 'tick', paths: e.type === 'head' ? e.paths : [e.path] };
+      return e.type === 'head' ? { type: 'tick', paths: e.paths, bulk: true } : { type: 'tick', paths: [e.path] };
     }
     const head = target.closest('.group-head');
     const e = head && entryOf.get(head.parentNode);

@@ -5,9 +5,10 @@ import * as backend from './backend.js';
 import { createStore, reduce, initialState } from './store.js';
 import { drawOnFrames } from './render.js';
 import { createFlows } from './flows.js';
+import { recalledChoices, rememberChoices } from './filters.js';
 import { listView } from './list-view.js';
 import {
-  toolbarView, progressView, summaryView, tabsView, emptyView, dialogView, toastView,
+  toolbarView, progressView, summaryView, tabsView, emptyView, dialogView, toastView, choicesView, filterNoteView,
 } from './views.js';
 
 const $ = (id) => document.getElementById(id);
@@ -15,9 +16,11 @@ const rootInput = $('root');
 const listEl = $('list');
 const tabs = [...document.querySelectorAll('.tab')];
 
-const store = createStore(reduce, initialState);
+// The clock a new drawing of the list reads ages and the filter against.
+const clock = () => Date.now();
+const store = createStore(reduce, { ...initialState, ...recalledChoices() });
 const { dispatch } = store;
-const flows = createFlows(store, backend);
+const flows = createFlows(store, backend, clock);
 const list = listView(listEl);
 
 drawOnFrames(store, [
@@ -27,12 +30,16 @@ drawOnFrames(store, [
     region: $('summary'), total: $('stat-total'), count: $('stat-count'), chosen: $('stat-selected'), deleteBtn: $('delete'),
   }),
   tabsView(tabs),
+  choicesView({ sortLabel: $('sort-label'), sort: $('sort'), minAgeLabel: $('min-age-label'), minAge: $('min-age') }),
+  filterNoteView($('filter-note')),
   emptyView({ region: $('empty'), first: $('empty').querySelector('p') }),
   list.draw,
   dialogView({
     modal: $('confirm'),
     text: $('confirm-text'),
     warn: $('confirm-warn'),
+    filtered: $('confirm-filtered'),
+    tracked: $('confirm-tracked'),
     permanent: $('confirm-permanent'),
     cancelBtn: $('confirm-cancel'),
     beneath: [document.querySelector('.topbar'), $('progress'), $('summary'), listEl, $('empty')],
@@ -51,7 +58,16 @@ rootInput.addEventListener('keydown', (ev) => {
   if (ev.key === 'Enter' && !ev.isComposing) flows.scan(rootInput.value);
 });
 
-for (const tab of tabs) tab.addEventListener('click', () => dispatch({ type: 'view', view: tab.dataset.view }));
+for (const tab of tabs) tab.addEventListener('click', () => dispatch({ type: 'view', view: tab.dataset.view, now: clock() }));
+
+// A choice shows at once and is remembered like the language. The select shows the
+// state, drawn on the next frame, whatever it was set to.
+function choose(action) {
+  dispatch({ ...action, now: clock() });
+  rememberChoices(store.getState());
+}
+$('sort').addEventListener('change', (ev) => choose({ type: 'sort', sort: ev.target.value }));
+$('min-age').addEventListener('change', (ev) => choose({ type: 'minAge', minAge: ev.target.value }));
 
 listEl.addEventListener('click', (ev) => {
   const action = list.actionFor(ev.target);
@@ -69,7 +85,7 @@ $('confirm-permanent').addEventListener('change', (ev) => dispatch({ type: 'perm
 for (const btn of document.querySelectorAll('.lang')) {
   btn.addEventListener('click', () => applyLang(btn.dataset.lang));
 }
-document.addEventListener('langchange', () => dispatch({ type: 'lang', code: LANG }));
+document.addEventListener('langchange', () => dispatch({ type: 'lang', code: LANG, now: clock() }));
 
 backend.listen('scan-progress', flows.onScanProgress);
 backend.listen('delete-progress', flows.onDeleteProgress);

@@ -1,5 +1,7 @@
 // The page's state: one object, replaced by the reducer on every action and
 // never changed in place, so a view can tell what changed by identity.
+import { isTracked } from './derive.js';
+import { DEFAULT_CHOICES, validSort, validMinAge } from './filters.js';
 
 export const initialState = Object.freeze({
   phase: 'idle', // idle | scanning | confirming | cleaning
@@ -10,6 +12,13 @@ export const initialState = Object.freeze({
   // Ticked paths in ticking order: the clean sends them in this order.
   selected: new Set(),
   view: 'project', // project | type | all
+  // The list's order (size | age | name) and filter (days a project was left alone, 0 = off).
+  sort: DEFAULT_CHOICES.sort,
+  minAge: DEFAULT_CHOICES.minAge,
+  // The clock (ms) ages and the filter are read against. Actions that draw the list
+  // anew bring the time they happened (`now`), so one drawing reads one clock and
+  // a tick never moves a folder in or out of the filter.
+  now: 0,
   openGroups: new Set(), // keys "view:name" of expanded groups
   permanent: false, // the dialog's choice, reset at each opening
   // The scan button's label while a scan runs: it keeps the language the scan started in.
@@ -29,18 +38,37 @@ function pathsOf(dirs) {
   return set;
 }
 
+const trackedPaths = new WeakMap();
+function trackedOf(dirs) {
+  let set = trackedPaths.get(dirs);
+  if (!set) trackedPaths.set(dirs, (set = new Set(dirs.filter(isTracked).map((d) => d.path))));
+  return set;
+}
+
 // Ticking paths: when every one is ticked they are all unticked, otherwise the
 // missing ones are added (a ticked path keeps its place). Paths no longer in the
-// list (a click on a row drawn before the list changed) are ignored.
-function tick(state, paths) {
+// list (a click on a row drawn before the list changed) are ignored. A bulk tick (a
+// group's box) never adds a folder git tracks files in, and does not wait for one
+// to clear the group: only the folder's own box ticks it.
+function tick(state, paths, bulk) {
   const known = pathsOf(state.dirs);
   const live = paths.filter((p) => known.has(p));
   if (live.length === 0) return state;
+  const tracked = bulk ? trackedOf(state.dirs) : null;
+  const addable = tracked && tracked.size ? live.filter((p) => !tracked.has(p)) : live;
   const selected = new Set(state.selected);
-  if (live.every((p) => state.selected.has(p))) for (const p of live) selected.delete(p);
-  else for (const p of live) selected.add(p);
+  if (addable.every((p) => state.selected.has(p))) {
+    let removed = false;
+    for (const p of live) removed = selected.delete(p) || removed;
+    if (!removed) return state;
+  } else {
+    for (const p of addable) selected.add(p);
+  }
   return { ...state, selected };
 }
+
+// The action's clock, when it brings one.
+const clocked = (state, action) => (action.now === undefined ? state : { ...state, now: action.now });
 
 function cleaned(state, sent, failed) {
   const kept = new Set(failed);
@@ -55,7 +83,7 @@ function cleaned(state, sent, failed) {
 export function reduce(state, action) {
   switch (action.type) {
     case 'lang':
-      return { ...state, lang: { code: action.code } };
+      return clocked({ ...state, lang: { code: action.code } }, action);
 
     case 'scanStart':
       if (state.phase !== 'idle') return state;
@@ -78,26 +106,36 @@ export function reduce(state, action) {
         },
       };
     case 'scanDone':
-      return {
+      return clocked({
         ...state,
         phase: 'idle',
         outcome: action.dirs.length > 0 ? 'found' : 'nothing',
         dirs: action.dirs,
         selected: new Set(),
         openGroups: new Set(),
-      };
+      }, action);
     case 'scanFailed':
       return { ...state, phase: 'idle', outcome: 'failed' };
 
     case 'tick':
-      return tick(state, action.paths);
+      return tick(state, action.paths, action.bulk === true);
     case 'toggleGroup': {
       const openGroups = new Set(state.openGroups);
       if (!openGroups.delete(action.key)) openGroups.add(action.key);
       return { ...state, openGroups };
     }
     case 'view':
-      return state.view === action.view ? state : { ...state, view: action.view };
+      return state.view === action.view ? state : clocked({ ...state, view: action.view }, action);
+    // Choices the page does not offer are ignored. The selection stays as it is:
+    // folders the filter hides remain ticked.
+    case 'sort': {
+      const sort = validSort(action.sort);
+      return sort === null || sort === state.sort ? state : clocked({ ...state, sort }, action);
+    }
+    case 'minAge': {
+      const minAge = validMinAge(action.minAge);
+      return minAge === null || minAge === state.minAge ? state : clocked({ ...state, minAge }, action);
+    }
 
     case 'askClean':
       if (state.phase !== 'idle' || state.selected.size === 0) return state;
@@ -111,7 +149,7 @@ export function reduce(state, action) {
       // No line of its own until the first event: the last scan's path would mislead.
       return { ...state, phase: 'cleaning', progress: { pulse: false, width: 0, line: '' } };
     case 'cleanDone':
-      return cleaned(state, action.sent, action.failed);
+      return clocked(cleaned(state, action.sent, action.failed), action);
     case 'cleanFailed':
       return { ...state, phase: 'idle' };
 

@@ -2,7 +2,7 @@
 // Everything from the backend or the disk goes in as textContent, never as markup.
 import { t } from './i18n.js';
 import { fmtSize } from './format.js';
-import { totalBytes, selectedBytes, cleanFacts } from './derive.js';
+import { totalBytes, selectedBytes, cleanFacts, filterFacts, trackedTicked } from './derive.js';
 import { memo } from './render.js';
 
 const show = (el, on) => el.classList.toggle('hidden', !on);
@@ -45,10 +45,39 @@ export const emptyView = ({ region, first }) => memo((s) => [s.phase, s.outcome,
   else first.innerHTML = t('emptyTitle');
 });
 
+const SORT_TEXTS = { size: 'sortSize', age: 'sortAge', name: 'sortName' };
+
+// The filter and sort controls show the state's choices in the current language.
+export const choicesView = ({ sortLabel, sort, minAgeLabel, minAge }) =>
+  memo((s) => [s.sort, s.minAge, s.lang], (chosenSort, chosenMinAge) => {
+    sortLabel.textContent = t('sortLabel');
+    for (const o of sort.options) o.textContent = t(SORT_TEXTS[o.value]);
+    sort.value = chosenSort;
+    minAgeLabel.textContent = t('minAgeLabel');
+    for (const o of minAge.options) o.textContent = o.value === '0' ? t('minAgeOff') : t('minAgeDays', { days: o.value });
+    minAge.value = String(chosenMinAge);
+  });
+
+// While the filter is on: how much of the list shows, and the ticked folders it hides,
+// which stay ticked and are cleaned with the rest.
+export const filterNoteView = (note) =>
+  memo((s) => [s.dirs, s.selected, s.minAge, s.now, s.lang], (dirs, selected, minAge, now) => {
+    show(note, minAge > 0);
+    if (!minAge) return;
+    const f = filterFacts({ dirs, selected, minAge, now });
+    note.textContent = t('filterShown', { shown: f.shown, total: f.total }) +
+      (f.hiddenTicked ? t('filterHiddenTicked', { n: f.hiddenTicked }) : '');
+    // A narrow window cuts the line; the tooltip has all of it.
+    note.title = note.textContent;
+    note.classList.toggle('warn', f.hiddenTicked > 0);
+  });
+
 // While the dialog is up nothing beneath it may be reached, by mouse or by keyboard.
-export function dialogView({ modal, text, warn, permanent, cancelBtn, beneath }) {
+// `filtered` and `tracked` are optional lines: ticked folders the filter hides, and
+// ticked folders git tracks files in, each named on a line of its own.
+export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, beneath }) {
   let wasOpen = false;
-  return memo((s) => [s.phase, s.permanent, s.dirs, s.selected], (phase, perm, dirs, selected) => {
+  return memo((s) => [s.phase, s.permanent, s.dirs, s.selected, s.minAge, s.now], (phase, perm, dirs, selected, minAge, now) => {
     const open = phase === 'confirming';
     for (const region of beneath) region.inert = open;
     permanent.checked = perm;
@@ -58,6 +87,16 @@ export function dialogView({ modal, text, warn, permanent, cancelBtn, beneath })
       text.textContent = t('confirmText', { count: facts.count, size: fmtSize(facts.bytes) });
       if (facts.risky > 0) warn.textContent = t('confirmArtifacts', { n: facts.risky, files: facts.files.join('、') });
       show(warn, facts.risky > 0);
+      if (filtered) {
+        const { hiddenTicked } = filterFacts({ dirs, selected, minAge, now });
+        if (hiddenTicked > 0) filtered.textContent = t('confirmHidden', { n: hiddenTicked });
+        show(filtered, hiddenTicked > 0);
+      }
+      if (tracked) {
+        const paths = trackedTicked(dirs, selected);
+        if (paths.length > 0) tracked.textContent = [t('confirmTracked', { n: paths.length }), ...paths].join('\n');
+        show(tracked, paths.length > 0);
+      }
     }
     show(modal, open);
     if (open && !wasOpen) cancelBtn.focus();

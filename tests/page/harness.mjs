@@ -48,6 +48,7 @@ export function launch() {
 //   dialog: what the folder picker yields; dialogError: make it reject.
 //   navLang: override navigator.language (null = none reported).
 //   stored: value put under "vornix-lang" on the page's first load (storage starts empty).
+//   storage: more keys and values put into local storage on that load.
 function fakeBridge(opts) {
   const fake = {
     calls: [], pending: [], listeners: {}, dialogCalls: [], csp: [], alerts: 0,
@@ -65,6 +66,7 @@ function fakeBridge(opts) {
     sessionStorage.setItem('seeded', '1');
     localStorage.clear();
     if ('stored' in opts) localStorage.setItem('vornix-lang', opts.stored);
+    for (const [k, v] of Object.entries(opts.storage || {})) localStorage.setItem(k, v);
   }
   const copy = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
   window.vornix = {
@@ -98,10 +100,12 @@ function fakeBridge(opts) {
   };
 }
 
-// A fresh page in `context`; `opts.locale` (the web view's locale) needs a context of its own.
+// A fresh page in `context`; `opts.locale` (the web view's locale), `opts.timezoneId` and
+// `opts.now` (a fixed clock: Date.now() answers it, timers still run) need a context of their own.
 export async function openPage(context, server, opts = {}) {
   const page = await context.newPage();
-  const { viewport, locale, ...bridgeOpts } = opts;
+  const { viewport, locale, timezoneId, now, ...bridgeOpts } = opts;
+  if (now !== undefined) await page.clock.setFixedTime(now);
   if (viewport) await page.setViewportSize(viewport);
   await page.addInitScript(fakeBridge, bridgeOpts);
   page.errors = [];
@@ -120,7 +124,7 @@ export function suite() {
   let server;
   let browser;
   let context;
-  const newContext = (locale) => browser.newContext({ viewport: { width: 1080, height: 760 }, locale });
+  const newContext = (locale, timezoneId) => browser.newContext({ viewport: { width: 1080, height: 760 }, locale, timezoneId });
   before(async () => {
     server = await startServer();
     browser = await launch();
@@ -131,7 +135,7 @@ export function suite() {
     await server?.close();
   });
   const withPage = async (opts, fn) => {
-    const own = opts.locale ? await newContext(opts.locale) : null;
+    const own = opts.locale || opts.timezoneId || opts.now !== undefined ? await newContext(opts.locale, opts.timezoneId) : null;
     const page = await openPage(own || context, server, opts);
     try {
       await fn(page);
@@ -174,6 +178,12 @@ export function progress(phase, fields = {}) {
 
 export function fd(path, kind, project, bytes, artifacts = []) {
   return { path, kind, project, bytes, artifacts };
+}
+
+// A found folder as a newer backend reports it: its verdict, and when the folder and
+// its project last changed (whole seconds since 1970; 0 is unknown).
+export function judged(d, verdict, projectModified = 0, modified = projectModified) {
+  return { ...d, verdict, modified, project_modified: projectModified };
 }
 
 export function report(dirs) {

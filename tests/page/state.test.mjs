@@ -3,7 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { reduce, initialState, createStore } from '../../src/store.js';
-import { listEntries, groupBy, selectedBytes, totalBytes, cleanFacts } from '../../src/derive.js';
+import {
+  listEntries, groupBy, selectedBytes, totalBytes, cleanFacts, filterFacts, trackedTicked,
+} from '../../src/derive.js';
+import {
+  recalledChoices, rememberChoices, validMinAge, validSort, DEFAULT_CHOICES,
+} from '../../src/filters.js';
 
 const fd = (path, kind, project, bytes, artifacts) => ({ path, kind, project, bytes, artifacts });
 
@@ -174,4 +179,144 @@ test('the store replaces its state and tells its listeners only on a change', ()
   assert.equal(before.selected.size, 0, 'the earlier state is left as it was');
   assert.deepEqual([...store.getState().selected], ['/c/p1/dist']);
   assert.throws(() => store.dispatch({ type: 'nonsense' }), /unknown action/);
+});
+
+// Project times: p1 is newest, aa stalest, p3's is unknown, P1 comes from an older
+// backend (no verdict, no times).
+const NOW = Date.UTC(2030, 0, 1); // ms
+const DAY = 86400;
+const ago = (days) => NOW / 1000 - days * DAY;
+const judged = (d, verdict, days) => ({ ...d, verdict, modified: ago(days), project_modified: days === null ? 0 : ago(days) });
+const AGED = [
+  judged(DIRS[0], 'confirmed', 10),
+  judged(DIRS[1], 'tracked', 200),
+  judged(DIRS[2], 'name-only', 10),
+  judged(DIRS[3], 'confirmed', null),
+  judged(DIRS[4], 'confirmed', 200),
+  judged(DIRS[5], 'tracked', 400),
+  DIRS[6],
+];
+
+test('filter and sort: what each view lists, in which order, with heads re-measured', () => {
+  const entries = (view, sort, minAge, lang = 'en') =>
+    listEntries({ dirs: AGED, view, selected: new Set(), openGroups: new Set(), sort, minAge, now: NOW, lang: { code: lang } });
+  const pct = (bytes, ref) => (bytes / ref) * 100;
+  const heads = (es) => es.filter((e) => e.type === 'head').map((e) => [e.name, e.count, e.size, e.bar]);
+  const rows = (es) => es.filter((e) => e.type !== 'head').map((e) => e.path.slice(3));
+  const cases = [
+    // Size without the filter is the order there always was.
+    ['project', 'size', 0, [['p1', 2, 800, 100], ['p2', 2, 600, 75], ['p3', 1, 200, 25], ['aa', 1, 200, 25], ['P1', 1, 100, 12.5]],
+      ['p1/node_modules', 'p1/dist', 'p2/target', 'p2/node_modules', 'p3/node_modules', 'aa/target', 'P1/build']],
+    // Stalest first; unknown times last, keeping their size order.
+    ['project', 'age', 0, [['aa', 1, 200, 25], ['p2', 2, 600, 75], ['p1', 2, 800, 100], ['p3', 1, 200, 25], ['P1', 1, 100, 12.5]],
+      ['aa/target', 'p2/target', 'p2/node_modules', 'p1/node_modules', 'p1/dist', 'p3/node_modules', 'P1/build']],
+    ['project', 'name', 0, [['aa', 1, 200, 25], ['p1', 2, 800, 100], ['P1', 1, 100, 12.5], ['p2', 2, 600, 75], ['p3', 1, 200, 25]],
+      ['aa/target', 'p1/dist', 'p1/node_modules', 'P1/build', 'p2/node_modules', 'p2/target', 'p3/node_modules']],
+    // The filter drops unknown and recent projects; bars refer to the largest group left.
+    ['project', 'size', 180, [['p2', 2, 600, 100], ['aa', 1, 200, pct(200, 600)]], ['p2/target', 'p2/node_modules', 'aa/target']],
+    ['project', 'age', 365, [['aa', 1, 200, 100]], ['aa/target']],
+    // By type a group loses the folders the filter hides: count, size and bar shrink.
+    ['type', 'size', 90, [['target', 2, 600, 100], ['node_modules', 1, 200, pct(200, 600)]], ['p2/target', 'aa/target', 'p2/node_modules']],
+    ['type', 'age', 0, [['target', 2, 600, pct(600, 900)], ['node_modules', 3, 900, 100], ['dist', 1, 300, pct(300, 900)], ['build', 1, 100, pct(100, 900)]],
+      ['aa/target', 'p2/target', 'p2/node_modules', 'p1/node_modules', 'p3/node_modules', 'p1/dist', 'P1/build']],
+    ['all', 'age', 0, [], ['aa/target', 'p2/target', 'p2/node_modules', 'p1/node_modules', 'p1/dist', 'p3/node_modules', 'P1/build']],
+    ['all', 'name', 30, [], ['aa/target', 'p2/node_modules', 'p2/target']],
+    ['all', 'size', 30, [], ['p2/target', 'p2/node_modules', 'aa/target']],
+  ];
+  for (const [view, sort, minAge, wantHeads, wantRows] of cases) {
+    const es = entries(view, sort, minAge);
+    assert.deepEqual([heads(es), rows(es)], [wantHeads, wantRows], `${view} ${sort} ${minAge}`);
+  }
+  const flat = entries('all', 'size', 30);
+  assert.deepEqual(flat.map((e) => e.bar), [100, 50, 50], 'flat bars refer to the largest folder shown');
+  // A folder exactly at the limit passes; one second short does not.
+  const edge = [fd('/e/a', 'dist', 'a', 1), fd('/e/b', 'dist', 'b', 1)].map((d, i) => ({ ...d, project_modified: ago(30) + i }));
+  assert.deepEqual(listEntries({ dirs: edge, view: 'all', selected: new Set(), openGroups: new Set(), sort: 'size', minAge: 30, now: NOW })
+    .map((e) => e.path), ['/e/a']);
+  // Chinese order is the Chinese collation's, numbers compare as numbers.
+  const named = ['项目10', '项目9', 'b', 'A'].map((p, i) => fd(`/z/${p}/dist`, 'dist', p, i + 1));
+  assert.deepEqual(listEntries({ dirs: named, view: 'project', selected: new Set(), openGroups: new Set(), sort: 'name', minAge: 0, lang: { code: 'zh' } })
+    .filter((e) => e.type === 'head').map((e) => e.name), ['项目9', '项目10', 'A', 'b']);
+});
+
+test('entries carry verdicts and ages; a head shows its newest project time', () => {
+  const es = listEntries({ dirs: AGED, view: 'type', selected: new Set(), openGroups: new Set(), now: NOW });
+  const brief = (e) => (e.type === 'head' ? [e.name, e.age] : [e.path, e.verdict, e.age]);
+  assert.deepEqual(es.slice(0, 4).map(brief), [
+    ['node_modules', ago(10)],
+    ['/c/p1/node_modules', 'confirmed', ago(10)], ['/c/p3/node_modules', 'confirmed', 0], ['/c/p2/node_modules', 'confirmed', ago(200)],
+  ]);
+  const byPath = Object.fromEntries(es.filter((e) => e.type === 'row').map((e) => [e.path, [e.verdict, e.age]]));
+  assert.deepEqual(byPath['/c/P1/build'], ['confirmed', 0], 'an older backend: no tag, no age');
+  assert.deepEqual(byPath['/c/p1/dist'], ['name-only', ago(10)]);
+  const odd = listEntries({ dirs: [{ ...DIRS[0], verdict: 'maybe', project_modified: 'x' }], view: 'all', selected: new Set(), openGroups: new Set() });
+  assert.deepEqual([odd[0].verdict, odd[0].age], ['confirmed', 0]);
+});
+
+test('tracked folders: a group tick never adds them, its box counts the rest, unticking takes them too', () => {
+  const group = (name) => AGED.filter((d) => d.project === name).map((d) => d.path);
+  const bulk = (...paths) => ({ type: 'tick', paths, bulk: true });
+  const p2 = group('p2'); // target (tracked), node_modules
+  const aa = group('aa'); // target (tracked) only
+  const cases = [
+    ['group tick leaves the tracked folder out', [bulk(...p2)], ['/c/p2/node_modules'], 'on'],
+    ['its own box ticks it', [bulk(...p2), tick('/c/p2/target')], ['/c/p2/node_modules', '/c/p2/target'], 'on'],
+    ['unticking the group takes every folder', [bulk(...p2), tick('/c/p2/target'), bulk(...p2)], [], 'off'],
+    ['a ticked tracked folder alone makes the box mixed', [tick('/c/p2/target')], ['/c/p2/target'], 'mixed'],
+    ['clicking that mixed box adds the rest', [tick('/c/p2/target'), bulk(...p2)], ['/c/p2/target', '/c/p2/node_modules'], 'on'],
+    ['a group of tracked folders only: its box adds nothing', [bulk(...aa)], [], null],
+    ['...and clears it when ticked by hand', [tick('/c/aa/target'), bulk(...aa)], [], null],
+    ['a plain tick of several paths still adds tracked ones', [tick(...p2)], ['/c/p2/target', '/c/p2/node_modules'], 'on'],
+  ];
+  for (const [name, actions, want, box] of cases) {
+    const s = run(actions, scanned(AGED));
+    assert.deepEqual([...s.selected], want, name);
+    if (box) assert.equal(listEntries(s).find((e) => e.type === 'head' && e.name === 'p2').tick, box, name);
+  }
+  const boxOfAa = (actions) => listEntries(run(actions, scanned(AGED))).find((e) => e.name === 'aa').tick;
+  assert.deepEqual([boxOfAa([]), boxOfAa([tick('/c/aa/target')])], ['off', 'on']);
+  const s = scanned(AGED);
+  assert.equal(run([bulk(...aa)], s), s, 'a tick that changes nothing keeps the state');
+});
+
+test('choices: valid ones change the list and bring the clock; the selection stays', () => {
+  let s = run([tick('/c/p1/node_modules'), { type: 'sort', sort: 'age', now: 5 }], scanned(AGED));
+  assert.deepEqual([s.sort, s.now, [...s.selected]], ['age', 5, ['/c/p1/node_modules']]);
+  const cases = [
+    [{ type: 'sort', sort: 'bogus', now: 9 }, 'age', 0],
+    [{ type: 'sort', sort: 'age', now: 9 }, 'age', 0],
+    [{ type: 'minAge', minAge: '90', now: 9 }, 'age', 90],
+    [{ type: 'minAge', minAge: 45, now: 9 }, 'age', 90],
+    [{ type: 'minAge', minAge: '1e2', now: 9 }, 'age', 90],
+    [{ type: 'minAge', minAge: 0, now: 9 }, 'age', 0],
+  ];
+  for (const [action, sort, minAge] of cases) {
+    const before = s;
+    s = reduce(s, action);
+    assert.deepEqual([s.sort, s.minAge], [sort, minAge], JSON.stringify(action));
+    assert.equal(s === before, s.sort === before.sort && s.minAge === before.minAge, 'an unchanged choice keeps the state');
+  }
+  assert.deepEqual([...s.selected], ['/c/p1/node_modules']);
+  s = run([{ type: 'scanDone', dirs: AGED, now: 11 }, { type: 'lang', code: 'en', now: 12 }, { type: 'view', view: 'all', now: 13 }], s);
+  assert.equal(s.now, 13);
+  assert.equal(run([tick('/c/p1/dist'), { type: 'toggleGroup', key: 'x' }], s).now, 13, 'ticks keep the clock');
+});
+
+test('what the filter hides and which ticked folders git tracks', () => {
+  const selected = new Set(['/c/P1/build', '/c/aa/target', '/c/p1/dist', '/c/p2/target']);
+  const cases = [
+    [0, { shown: 7, total: 7, hiddenTicked: 0 }],
+    [90, { shown: 3, total: 7, hiddenTicked: 2 }],
+    [365, { shown: 1, total: 7, hiddenTicked: 3 }],
+  ];
+  for (const [minAge, want] of cases) assert.deepEqual(filterFacts({ dirs: AGED, selected, minAge, now: NOW }), want, String(minAge));
+  assert.deepEqual(trackedTicked(AGED, selected), ['/c/p2/target', '/c/aa/target'], 'in list order');
+});
+
+test('choices outside a page: stored values are checked, storage may be missing', () => {
+  assert.deepEqual(recalledChoices(), DEFAULT_CHOICES);
+  assert.doesNotThrow(() => rememberChoices({ sort: 'age', minAge: 30 }));
+  const cases = [['0', 0], ['365', 365], [90, 90], ['', null], ['30 ', null], ['-30', null], ['7', null], [null, null], ['0x1e', null]];
+  assert.deepEqual(cases.map(([v]) => validMinAge(v)), cases.map((c) => c[1]));
+  assert.deepEqual(['size', 'age', 'name', 'Size', '', 'constructor'].map(validSort), ['size', 'age', 'name', null, null, null]);
 });
