@@ -1,5 +1,7 @@
 // The verdict and the two ages a scan gives each found folder, on real trees
 // and real repositories.
+#include "scanner/verdict.h"
+
 #include <fstream>
 #include <map>
 
@@ -107,6 +109,32 @@ TEST(VerdictTest, EachRuleConfirmsAndItsCounterCaseDoesNot) {
     ASSERT_TRUE(got.count(c.found)) << c.found;
     EXPECT_EQ(VerdictName(got.at(c.found).verdict), VerdictName(c.verdict))
         << c.found << " with " << (c.files.empty() ? c.texts[0].first : c.files[0]);
+  }
+}
+
+// Every build-file rule of the table: the file beside its folder confirms
+// it; the same file inside the folder, or beside another folder, does not.
+TEST(VerdictTest, EveryBuildFileRuleHoldsBesideItsFolderOnly) {
+  for (const ConfirmRule& rule : kConfirmRules) {
+    if (rule.evidence != Evidence::kBeside) continue;
+    const std::string folder(rule.folder), file(rule.name);
+    TempTree t;
+    t.File("beside/" + file, 1);
+    t.File("beside/" + folder + "/x", 1);
+    t.File("inside/" + folder + "/" + file, 1);
+    const std::map<std::string, FoundDir> got = ScanByPath(t.root());
+    ASSERT_TRUE(got.count("beside/" + folder)) << folder;
+    EXPECT_EQ(got.at("beside/" + folder).verdict, Verdict::kConfirmed) << folder << " + " << file;
+    EXPECT_EQ(got.at("inside/" + folder).verdict, Verdict::kNameOnly) << folder << " + " << file;
+    for (const std::string_view other : kDefaultTargets) {
+      if (other == folder || ConfirmedBeside(other, BesideRulesNamed(file))) continue;
+      TempTree u;
+      u.File("p/" + file, 1);
+      u.File("p/" + std::string(other) + "/x", 1);
+      EXPECT_EQ(ScanByPath(u.root()).at("p/" + std::string(other)).verdict, Verdict::kNameOnly)
+          << other << " + " << file;
+      break;  // one other folder per rule is enough to show the rule is its folder's
+    }
   }
 }
 
