@@ -2,7 +2,9 @@
 // the git command.
 #include "scanner/tracked.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempTree;
+
+bool HoldsTracked(const std::string& path) {
+  bool tracked = false;
+  EXPECT_TRUE(HoldsTrackedFiles(path, &tracked).ok()) << path;
+  return tracked;
+}
 
 class GitTrackingTest : public ::testing::Test {
  protected:
@@ -103,7 +111,9 @@ TEST_F(GitTrackingTest, RepositoryExtensionsThatLeaveTheIndexAlone) {
   }
 }
 
-TEST_F(GitTrackingTest, UnreadableIndexOrRepositoryTracksNothing) {
+// An index that cannot be read in full leaves nobody knowing what it tracks:
+// that counts as tracked. A `.git` that names no repository is passed over.
+TEST_F(GitTrackingTest, UnreadableIndexCountsAsTrackedAndStrayGitIsPassedOver) {
   std::ifstream in(t_.Path("repo/.git/index"), std::ios::binary);
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(good.size(), 100u);
@@ -122,11 +132,73 @@ TEST_F(GitTrackingTest, UnreadableIndexOrRepositoryTracksNothing) {
   };
   for (const auto& c : cases) {
     std::ofstream(t_.Path("repo/.git/index"), std::ios::binary | std::ios::trunc) << c.index;
-    EXPECT_FALSE(GitTracking().TracksBelow(t_.Path("repo"), "build")) << c.what;
+    EXPECT_EQ(GitTracking().Answer(t_.Path("repo"), "dist"), Tracking::kTracked) << c.what;
   }
+  // Larger than any index is read: not read at all (a sparse file, no disk used).
+  ASSERT_EQ(truncate(t_.Path("repo/.git/index").c_str(), 1ll << 30), 0);
+  EXPECT_EQ(GitTracking().Answer(t_.Path("repo"), "dist"), Tracking::kTracked);
+  // No index at all: nothing was ever staged.
+  ASSERT_EQ(unlink(t_.Path("repo/.git/index").c_str()), 0);
+  EXPECT_EQ(GitTracking().Answer(t_.Path("repo"), "build"), Tracking::kNone);
+
   t_.Dir("lost");
   std::ofstream(t_.Path("lost/.git")) << "gitdir: ../nowhere\n";
-  EXPECT_FALSE(GitTracking().TracksBelow(t_.Path("lost"), ""));
+  t_.Dir("empty/.git");
+  for (const char* stray : {"lost", "empty"}) {
+    EXPECT_EQ(GitTracking().Answer(t_.Path(stray), ""), Tracking::kNotARepository) << stray;
+  }
+}
+
+// git passes over a `.git` that names no repository and uses the one above;
+// so do the scan and the clean check. A `.git` link to a gitdir file counts.
+TEST_F(GitTrackingTest, StrayGitFoldersDoNotHideTheRepositoryAbove) {
+  t_.File("repo/vendor/lib/build/k", 1);
+  t_.File("repo/vendor/lib2/build/k", 1);
+  ASSERT_TRUE(Git("repo", "add -A"));
+  ASSERT_TRUE(Git("repo", "commit -qm more"));
+  std::ofstream(t_.Path("repo/vendor/lib/.git")) << "gitdir: /nonexistent/worktrees/x\n";
+  t_.Dir("repo/vendor/lib2/.git");
+  for (const char* path : {"repo/vendor/lib/build", "repo/vendor/lib2/build"}) {
+    EXPECT_TRUE(HoldsTracked(t_.Path(path))) << path;
+    EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path(path)).value_or(""), Canonical("repo")) << path;
+  }
+  // A work tree whose .git is a link to the file naming its git folder.
+  t_.File("sep/build/f", 1);
+  ASSERT_TRUE(Git("sep", "init -q --separate-git-dir='" + t_.Path("store.git") + "'"));
+  ASSERT_TRUE(Git("sep", "add -A"));
+  ASSERT_TRUE(Git("sep", "commit -qm one"));
+  ASSERT_EQ(rename(t_.Path("sep/.git").c_str(), t_.Path("sep.gitfile").c_str()), 0);
+  t_.Link("../sep.gitfile", "sep/.git");
+  EXPECT_TRUE(HoldsTracked(t_.Path("sep/build")));
+}
+
+// A path the check cannot resolve fails, rather than passing as untracked.
+TEST_F(GitTrackingTest, APathThatCannotBeResolvedIsNotCalledUntracked) {
+  // Built one level at a time: the whole path is longer than PATH_MAX.
+  const std::string d(200, 'd');
+  std::string rel = "repo";
+  int fd = open(t_.Path("repo").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 26; ++i) {
+    ASSERT_EQ(mkdirat(fd, d.c_str(), 0755), 0);
+    const int next = openat(fd, d.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    rel += "/" + d;
+  }
+  ASSERT_EQ(mkdirat(fd, "build", 0755), 0);
+  close(fd);
+  ASSERT_GT(t_.Path(rel).size(), 4096u);
+  // Staged by name: git itself cannot reach the file by path either.
+  ASSERT_TRUE(Git("repo",
+                  "update-index --add --cacheinfo 100644,"
+                  "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391," +
+                      rel.substr(5) + "/build/f"));
+  bool tracked = false;
+  const Status st = HoldsTrackedFiles(t_.Path(rel + "/build"), &tracked);
+  EXPECT_TRUE(!st.ok() || tracked) << st.message();
+  // A path that does not exist holds nothing.
+  EXPECT_TRUE(HoldsTrackedFiles(t_.Path("repo/no/such"), &tracked).ok());
+  EXPECT_FALSE(tracked);
 }
 
 // A submodule is a gitlink entry of its parent; its folders are answered by
@@ -150,9 +222,9 @@ TEST_F(GitTrackingTest, SubmoduleAndNestedRepository) {
   EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path("repo/sub/src")), Canonical("repo/sub"));
   EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path("repo/vendor/nested/src")),
             Canonical("repo/vendor/nested"));
-  EXPECT_TRUE(HoldsTrackedFiles(t_.Path("repo/sub")));
-  EXPECT_TRUE(HoldsTrackedFiles(t_.Path("repo/sub/src")));
-  EXPECT_TRUE(HoldsTrackedFiles(t_.Path("repo/vendor/nested/src")));
+  EXPECT_TRUE(HoldsTracked(t_.Path("repo/sub")));
+  EXPECT_TRUE(HoldsTracked(t_.Path("repo/sub/src")));
+  EXPECT_TRUE(HoldsTracked(t_.Path("repo/vendor/nested/src")));
 }
 
 // A linked worktree has a `.git` file and an index of its own.
@@ -165,7 +237,7 @@ TEST_F(GitTrackingTest, WorktreeReadsItsOwnIndex) {
   EXPECT_TRUE(tracking.TracksBelow(t_.Path("wt"), "only"));
   EXPECT_TRUE(tracking.TracksBelow(t_.Path("wt"), "build"));
   EXPECT_FALSE(tracking.TracksBelow(t_.Path("repo"), "only"));
-  EXPECT_TRUE(HoldsTrackedFiles(t_.Path("wt/only")));
+  EXPECT_TRUE(HoldsTracked(t_.Path("wt/only")));
 }
 
 TEST_F(GitTrackingTest, WorkTreeOfResolvesLinksOnTheWay) {
@@ -206,7 +278,7 @@ TEST_F(GitTrackingTest, HoldsTrackedFilesFollowsNoLinkAtTheEnd) {
       {"plain", false},      {"repo/missing", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HoldsTrackedFiles(t_.Path(c.path)), c.tracked) << c.path;
+    EXPECT_EQ(HoldsTracked(t_.Path(c.path)), c.tracked) << c.path;
   }
 }
 
@@ -219,8 +291,8 @@ TEST_F(GitTrackingTest, ReadsRepositoriesOfOtherUsers) {
   const int rc = testing::RunAsNobody([&] {
     GitTracking tracking;
     if (!tracking.TracksBelow(repo, "out")) return 1;
-    if (!HoldsTrackedFiles(repo + "/build")) return 2;
-    if (HoldsTrackedFiles(repo + "/dist")) return 3;
+    if (!HoldsTracked(repo + "/build")) return 2;
+    if (HoldsTracked(repo + "/dist")) return 3;
     return 0;
   });
   EXPECT_EQ(rc, 0);

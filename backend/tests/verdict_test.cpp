@@ -204,6 +204,39 @@ TEST_F(TrackedScanTest, TrackedWinsAndEachRepositoryAnswersForItsOwnFolders) {
   }
 }
 
+// What nobody can rule out counts as tracked: an index libgit2 cannot read
+// in full (a split index), a repository inside the folder with files staged.
+// A stray `.git` on the way up does not hide the repository above it.
+TEST_F(TrackedScanTest, WhatCannotBeRuledOutCountsAsTracked) {
+  Repo("split", {"package.json", "build/keep.c"});
+  ASSERT_TRUE(Git("split", "update-index --split-index"));
+  t_.File("split/dist/x", 1);
+  Repo("site", {"package.json"});
+  Repo("site/out/pages", {"notes.md"});  // a repository inside a found folder
+  t_.File("site/out/pages/nested/deeper/f", 1);
+  Repo("mono", {"vendor/lib/build/k", "vendor/lib2/build/k"});
+  std::ofstream(t_.Path("mono/vendor/lib/.git")) << "gitdir: /nonexistent/worktrees/x\n";
+  t_.Dir("mono/vendor/lib2/.git");
+  t_.File("mono/vendor/lib/dist/x", 1);  // untracked beside the stray .git
+
+  const std::map<std::string, FoundDir> got = ScanByPath(t_.root());
+  const struct {
+    const char* path;
+    Verdict verdict;
+  } want[] = {
+      {"split/build", Verdict::kTracked},
+      {"split/dist", Verdict::kTracked},  // unknown: the index is not read
+      {"site/out", Verdict::kTracked},
+      {"mono/vendor/lib/build", Verdict::kTracked},
+      {"mono/vendor/lib2/build", Verdict::kTracked},
+      {"mono/vendor/lib/dist", Verdict::kNameOnly},
+  };
+  for (const auto& w : want) {
+    ASSERT_TRUE(got.count(w.path)) << w.path;
+    EXPECT_EQ(VerdictName(got.at(w.path).verdict), VerdictName(w.verdict)) << w.path;
+  }
+}
+
 TEST_F(TrackedScanTest, ARepositoryAboveTheRootStillTracks) {
   Repo("repo", {"apps/web/build/icon.png", "apps/web/package.json"});
   t_.File("repo/apps/web/dist/x", 1);

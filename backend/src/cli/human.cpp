@@ -148,8 +148,9 @@ void PrintTable(const ScanReport& report) {
   if (!report.unlisted.empty()) {
     std::printf("\nNot listed: names that are not valid text (clean them by these paths):\n");
     for (const FoundDir& d : report.unlisted) {
-      std::printf("  %s %10s  %s\n", Pad(Printable(d.kind), 14).c_str(),
-                  FormatSize(d.bytes).c_str(), Printable(d.native_path).c_str());
+      std::printf("  %s %10s  %s%s\n", Pad(Printable(d.kind), 14).c_str(),
+                  FormatSize(d.bytes).c_str(), Printable(d.native_path).c_str(),
+                  d.verdict == Verdict::kTracked ? "  [tracked by git]" : "");
     }
   }
   if (!report.unread.empty()) {
@@ -164,7 +165,11 @@ void PrintTable(const ScanReport& report) {
 // tracks, or its name is no target name. Empty when it is.
 std::string WhyNotClean(const std::string& path) {
   const std::string_view name = LastComponent(path);
-  if (HoldsTrackedFiles(path)) return "git tracks files inside it";
+  bool tracked = false;
+  const Status st = HoldsTrackedFiles(path, &tracked);
+  if (!st.ok())
+    return "whether git tracks files inside it cannot be told: " + Printable(st.message());
+  if (tracked) return "git tracks files inside it";
   const std::vector<std::string> targets = DefaultTargets();
   if (!IsTarget(name, targets)) {
     return "\"" + Printable(name) + "\" is not a name of a folder that tools regenerate";

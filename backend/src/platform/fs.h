@@ -116,9 +116,10 @@ class DirReader {
   // The open directory's own modification time, in seconds since 1970 UTC;
   // 0 when it cannot be had.
   int64_t ModifiedTime() const;
-  // Up to `max` bytes from the start of the regular file `name`, never
-  // following a link; ENOENT-like failures for anything else.
-  Status ReadChildPrefix(std::string_view name, size_t max, std::string* out) const;
+  // Up to `max` bytes from the start of the regular file `name`, following a
+  // link only when `follow_link`; EINVAL for anything but a regular file.
+  Status ReadChildPrefix(std::string_view name, size_t max, std::string* out,
+                         bool follow_link = false) const;
   // True when `name` exists with links followed.
   bool ChildExists(std::string_view name) const;
   // True when `name` is a directory with links followed.

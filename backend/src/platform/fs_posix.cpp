@@ -369,12 +369,13 @@ int64_t DirReader::ModifiedTime() const {
   return fd_ >= 0 && fstat(fd_, &st) == 0 ? st.st_mtim.tv_sec : 0;
 }
 
-Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out) const {
+Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out,
+                                  bool follow_link) const {
   out->clear();
   if (HoldsNul(name)) return OsStatus(EINVAL);
   // O_NONBLOCK: a FIFO planted under the name must not hang the scan.
-  const UniqueFd fd(
-      openat(fd_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd fd(openat(fd_, std::string(name).c_str(),
+                           O_RDONLY | (follow_link ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return OsStatus(errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return OsStatus(errno);

@@ -50,6 +50,7 @@ struct Level {
   std::vector<size_t> found_here;
   std::vector<size_t> waiting;  // for a project
   std::vector<size_t> no_repository;
+  std::vector<int> orphan_trees;  // work trees below it still without a parent
 
   void Merge(const Level& child) {
     newest_file = std::max(newest_file, child.newest_file);
@@ -176,15 +177,19 @@ class Walker {
     }
     Level* up = levels_.empty() ? nullptr : &levels_.back();
     if (up) up->Merge(level);
-    if (!level.no_repository.empty()) {
-      if (level.git && !path.empty()) {
-        const int tree = static_cast<int>(out_->work_trees.size());
-        out_->work_trees.push_back(path);
-        for (size_t i : level.no_repository) out_->facts[i].work_tree = tree;
-      } else if (up) {
-        up->no_repository.insert(up->no_repository.end(), level.no_repository.begin(),
-                                 level.no_repository.end());
-      }
+    if (level.git && !path.empty() &&
+        (!level.no_repository.empty() || !level.orphan_trees.empty())) {
+      const int tree = static_cast<int>(out_->work_trees.size());
+      out_->work_trees.push_back(path);
+      out_->work_tree_parents.push_back(-1);
+      for (size_t i : level.no_repository) out_->facts[i].work_tree = tree;
+      for (int t : level.orphan_trees) out_->work_tree_parents[t] = tree;
+      if (up) up->orphan_trees.push_back(tree);
+    } else if (up) {
+      up->no_repository.insert(up->no_repository.end(), level.no_repository.begin(),
+                               level.no_repository.end());
+      up->orphan_trees.insert(up->orphan_trees.end(), level.orphan_trees.begin(),
+                              level.orphan_trees.end());
     }
     if (level.waiting.empty()) return;
     if (level.marker && !path.empty()) {

@@ -35,6 +35,9 @@ struct Discovery {
   std::vector<std::string> projects;    // the project label of each found folder
   std::vector<FoundFacts> facts;        // of each found folder
   std::vector<std::string> work_trees;  // native paths
+  // Of each work tree, the nearest one above it up to the root, -1 when none
+  // is: where to look when its `.git` names no repository.
+  std::vector<int> work_tree_parents;
   // Folders whose contents could not be read for want of file handles, or
   // which were moved away while being walked (UTF-8 text, with the reason).
   std::vector<std::pair<std::string, std::string>> unread;

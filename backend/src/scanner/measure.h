@@ -33,8 +33,8 @@ struct FoundDir {
   // its folders down to two levels below it.
   int64_t modified = 0;
   int64_t project_modified = 0;  // newest time in its project outside found folders
-  // It holds a `.git` entry at its top: a work tree of its own.
-  bool holds_repository = false;
+  // Folders inside it (itself included) holding a `.git` entry, native paths.
+  std::vector<std::string> repositories;
 };
 
 // The logical size of everything below `path`. The path itself is followed

@@ -65,7 +65,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     rec.incomplete = std::move(tally.incomplete);
     rec.modified = tally.newest;
     rec.verdict = tally.inside.Confirms() ? Verdict::kConfirmed : Verdict::kNameOnly;
-    rec.holds_repository = tally.inside.holds_repository();
+    rec.repositories = std::move(tally.repositories);
     if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
   });

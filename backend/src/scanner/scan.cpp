@@ -31,34 +31,45 @@ std::optional<RepositoryAbove> FindRepositoryAbove(const std::string& root) {
 }
 
 // Gives each record what discovery saw of it: its project and the project's
-// time, and its verdict: tracked when its repository's index (or its own,
-// when it is a work tree itself) holds a file inside it, confirmed when a
-// build file lies beside it or its own listing shows the tool's mark.
-void Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>* dirs) {
+// time, and its verdict: tracked when its repository's index holds a file
+// inside it (or cannot be read), or when it holds a repository of its own
+// with any file staged; confirmed when a build file lies beside it or its own
+// listing shows the tool's mark. False when `stop` ended it.
+bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>* dirs,
+            const std::stop_token& stop) {
   GitTracking git;
   std::optional<RepositoryAbove> above;
   bool looked_above = false;
   for (size_t i = 0; i < dirs->size(); ++i) {
+    if (stop.stop_requested()) return false;
     FoundDir& rec = (*dirs)[i];
     const FoundFacts& facts = discovery->facts[i];
     const std::string& found = discovery->found[i];
     rec.project = std::move(discovery->projects[i]);
     rec.project_modified = facts.project_modified;
     if (facts.build_file_beside) rec.verdict = Verdict::kConfirmed;
-    bool tracked = rec.holds_repository && git.TracksBelow(found, "");
-    if (!tracked && facts.work_tree >= 0) {
-      const std::string& tree = discovery->work_trees[facts.work_tree];
-      tracked = git.TracksBelow(tree, RelativePath(found, tree));
-    } else if (!tracked) {
+    bool tracked = false;
+    for (const std::string& inside : rec.repositories) {
+      tracked = tracked || git.Answer(inside, "") == Tracking::kTracked;
+    }
+    // The nearest work tree that is a repository, as git finds it.
+    Tracking answer = Tracking::kNotARepository;
+    for (int t = facts.work_tree; !tracked && t >= 0 && answer == Tracking::kNotARepository;
+         t = discovery->work_tree_parents[t]) {
+      const std::string& tree = discovery->work_trees[t];
+      answer = git.Answer(tree, RelativePath(found, tree));
+    }
+    if (!tracked && answer == Tracking::kNotARepository) {
       if (!looked_above) above = FindRepositoryAbove(root);
       looked_above = true;
       if (above) {
-        tracked = git.TracksBelow(above->work_tree,
-                                  above->prefix + std::string(RelativePath(found, root)));
+        answer =
+            git.Answer(above->work_tree, above->prefix + std::string(RelativePath(found, root)));
       }
     }
-    if (tracked) rec.verdict = Verdict::kTracked;
+    if (tracked || answer == Tracking::kTracked) rec.verdict = Verdict::kTracked;
   }
+  return true;
 }
 
 }  // namespace
@@ -85,7 +96,7 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   }
   std::vector<FoundDir> dirs = measurer.Finish();
   if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
-  Settle(root, &discovery, &dirs);
+  if (!Settle(root, &discovery, &dirs, stop)) return Status::Error("cancelled", kCancelledCode);
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });
   *report = ScanReport();

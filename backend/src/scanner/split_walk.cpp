@@ -26,6 +26,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
   platform::DirEntry e;
   while (dir.Next(&e)) {
     if (depth == 1) tally->inside.Entry(dir, e.name, e.kind);
+    if (e.name == ".git") parts.back().tally.Repository(path);
     if (e.kind == platform::EntryKind::kDirectory) {
       parts.push_back({std::string(e.name), tally->Fresh()});
       parts.push_back({{}, tally->Fresh()});

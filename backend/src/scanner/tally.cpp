@@ -22,6 +22,7 @@ void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
 void Tally::Append(const Tally& later) {
   bytes += later.bytes;
   Touch(later.newest);
+  for (const std::string& r : later.repositories) Repository(r);
   if (incomplete.empty()) incomplete = later.incomplete;
   for (const std::string& a : later.artifacts) {
     if (artifacts.size() == kMaxArtifacts) break;
@@ -45,6 +46,10 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
       case platform::TreeWalk::Item::kLeave:
         continue;
       case platform::TreeWalk::Item::kEntry:
+        if (e.name == ".git") {
+          const std::string& entry = walk.EntryPath();
+          tally->Repository(std::string_view(entry).substr(0, entry.size() - 5));
+        }
         if (e.kind == platform::EntryKind::kOther) {
           tally->File(e.name, e.size, e.modified);
         } else if (e.kind == platform::EntryKind::kSymlink) {

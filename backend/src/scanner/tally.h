@@ -16,6 +16,7 @@
 namespace vornix {
 
 inline constexpr size_t kMaxArtifacts = 3;
+inline constexpr size_t kMaxRepositories = 16;
 
 // The part of a measurement that one walk contributes.
 struct Tally {
@@ -32,6 +33,9 @@ struct Tally {
   // folders the split walk opens (two levels below the measured folder).
   int64_t newest = 0;
   InsideSigns inside;  // the measured folder's own listing
+  // Folders walked (the measured one included) that hold a `.git` entry:
+  // repositories whose work would go with the folder. At most kMaxRepositories.
+  std::vector<std::string> repositories;
 
   // An empty tally asking for these things.
   static Tally Asking(bool collect, std::stop_token stop = {}, bool check_mounts = true) {
@@ -45,6 +49,10 @@ struct Tally {
   Tally Fresh() const { return Asking(collect, stop, check_mounts); }
   // A file of the walk: its size, and its name when it is an artifact.
   void File(std::string_view name, uint64_t size, int64_t modified);
+  // An entry named `.git` in the folder whose path is `folder`.
+  void Repository(std::string_view folder) {
+    if (repositories.size() < kMaxRepositories) repositories.emplace_back(folder);
+  }
   // Any entry's modification time.
   void Touch(int64_t modified) {
     if (modified > newest) newest = modified;

@@ -37,7 +37,11 @@ platform::DirReader GitDirOf(const std::string& work_tree) {
   constexpr std::string_view kPrefix = "gitdir: ";
   constexpr size_t kMax = 2 * 4096;
   std::string text;
-  if (!dir.ReadChildPrefix(".git", kMax, &text).ok() || !text.starts_with(kPrefix)) return {};
+  // git follows a `.git` link to such a file too.
+  if (!dir.ReadChildPrefix(".git", kMax, &text, /*follow_link=*/true).ok() ||
+      !text.starts_with(kPrefix)) {
+    return {};
+  }
   const size_t end = text.find('\n');
   if (end == std::string::npos && text.size() == kMax) return {};
   std::string_view gitdir = std::string_view(text).substr(0, end).substr(kPrefix.size());
@@ -48,6 +52,10 @@ platform::DirReader GitDirOf(const std::string& work_tree) {
       gitdir.front() == '/' ? std::string(gitdir) : JoinPath(work_tree, gitdir),
       /*follow_link=*/true);
 }
+
+// Larger index files are not read (about 1.5 million entries): a planted one
+// would cost minutes and gigabytes, and unknown counts as tracked.
+constexpr uint64_t kMaxIndexBytes = 128ull << 20;
 
 // Whether the index file in `git_dir` can hold as many entries as its header
 // claims. libgit2 sizes its tables by that count before reading any entry, so
@@ -91,11 +99,20 @@ std::optional<std::string> Canonical(const std::string& path) {
   return out;
 }
 
-// The nearest folder from the canonical `path` upwards holding a `.git` entry.
+// Whether `git_dir` is a repository's folder, as git decides it before
+// looking further up: it has a HEAD.
+bool IsGitDir(const platform::DirReader& git_dir) {
+  return git_dir.valid() && git_dir.ChildExists("HEAD");
+}
+
+// The nearest folder from the canonical `path` upwards whose `.git` names a
+// repository; a stray `.git` (an empty folder, a stale worktree's file) is
+// passed over, as git passes over it.
 std::optional<std::string> WorkTreeAbove(std::string_view path) {
   std::optional<std::string_view> at = path;
   while (at) {
-    if (platform::Exists(JoinPath(*at, ".git"))) return std::string(*at);
+    const std::string tree(*at);
+    if (platform::Exists(JoinPath(tree, ".git")) && IsGitDir(GitDirOf(tree))) return tree;
     at = ParentPath(*at);
   }
   return std::nullopt;
@@ -106,6 +123,8 @@ std::optional<std::string> WorkTreeAbove(std::string_view path) {
 // The paths of one index, sorted bytewise (the order git writes them in),
 // back to back in one buffer.
 struct GitTracking::Index {
+  Tracking unread = Tracking::kNone;  // what every folder gets when not read
+  bool read = false;
   std::string bytes;
   std::vector<size_t> starts{0};  // entry i is [starts[i], starts[i + 1])
 
@@ -140,18 +159,32 @@ struct GitTracking::Index {
     return below < size() && at(below).starts_with(prefix);
   }
 
-  // Reads the index of the repository whose work tree is `work_tree`; empty
-  // when there is none or it cannot be read.
+  Tracking Answer(std::string_view rel) const {
+    if (!read) return unread;
+    return Below(rel) ? Tracking::kTracked : Tracking::kNone;
+  }
+
+  // Reads the index of the repository whose work tree is `work_tree`. What
+  // cannot be read in full is unknown, and unknown counts as tracked.
   static std::unique_ptr<Index> Load(const std::string& work_tree) {
-    InitLibgit2();
     auto index = std::make_unique<Index>();
     const platform::DirReader git_dir = GitDirOf(work_tree);
-    std::string file;
+    if (!IsGitDir(git_dir)) {
+      index->unread = Tracking::kNotARepository;
+      return index;
+    }
     // No index file at all is a repository where nothing was ever staged.
-    if (!git_dir.valid() || !PlausibleIndex(git_dir) || !git_dir.CanonicalPath(&file).ok()) {
+    platform::EntryInfo info;
+    const Status found = git_dir.StatChild("index", &info);
+    if (platform::IsGone(found)) return index;
+    index->unread = Tracking::kTracked;
+    std::string file;
+    if (!found.ok() || info.size > kMaxIndexBytes || !PlausibleIndex(git_dir) ||
+        !git_dir.CanonicalPath(&file).ok()) {
       return index;
     }
     AppendComponent(&file, "index");
+    InitLibgit2();
     // Read without its repository, so that no core.ignorecase setting
     // reorders the entries: folder names here are case-sensitive.
     git_index* raw_index = nullptr;
@@ -177,6 +210,7 @@ struct GitTracking::Index {
       index->bytes += p;
       index->starts.push_back(index->bytes.size());
     }
+    index->read = true;
     return index;
   }
 };
@@ -184,12 +218,12 @@ struct GitTracking::Index {
 GitTracking::GitTracking() = default;
 GitTracking::~GitTracking() = default;
 
-bool GitTracking::TracksBelow(const std::string& work_tree, std::string_view rel) {
+Tracking GitTracking::Answer(const std::string& work_tree, std::string_view rel) {
   while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
   auto it = indexes_.find(work_tree);
   // Failures are kept too: an unreadable index is not read again per folder.
   if (it == indexes_.end()) it = indexes_.emplace(work_tree, Index::Load(work_tree)).first;
-  return it->second->Below(rel);
+  return it->second->Answer(rel);
 }
 
 std::optional<std::string> GitTracking::WorkTreeOf(const std::string& path) {
@@ -198,17 +232,20 @@ std::optional<std::string> GitTracking::WorkTreeOf(const std::string& path) {
   return WorkTreeAbove(*canonical);
 }
 
-bool HoldsTrackedFiles(const std::string& path) {
+Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
+  *tracked = false;
   platform::EntryInfo info;
-  if (!platform::StatPath(path, &info).ok() || info.kind == platform::EntryKind::kSymlink) {
-    return false;
-  }
+  const Status st = platform::StatPath(path, &info);
+  if (platform::IsGone(st)) return Status::Ok();
+  if (!st.ok()) return st;
+  if (info.kind == platform::EntryKind::kSymlink) return Status::Ok();
   const std::optional<std::string> canonical = Canonical(path);
-  if (!canonical) return false;
+  if (!canonical) return Status::Error("its real path cannot be had");
   const std::optional<std::string> tree = WorkTreeAbove(*canonical);
-  if (!tree) return false;
+  if (!tree) return Status::Ok();
   GitTracking tracking;
-  return tracking.TracksBelow(*tree, RelativePath(*canonical, *tree));
+  *tracked = tracking.TracksBelow(*tree, RelativePath(*canonical, *tree));
+  return Status::Ok();
 }
 
 }  // namespace vornix

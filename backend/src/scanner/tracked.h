@@ -2,13 +2,25 @@
 // repositories' index files (no git process, no walk of the work tree).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
+
 namespace vornix {
+
+// What a repository's index says of a folder.
+enum class Tracking : uint8_t {
+  kNone,            // no entry at or below it (no index yet: nothing was ever staged)
+  kTracked,         // an entry at or below it, or an index that cannot be read in
+                    // full (a split or sparse one, a corrupt or huge one): unknown
+                    // is taken as tracked
+  kNotARepository,  // the `.git` there names no repository; git looks further up
+};
 
 // Answers "does the repository whose work tree is W track a file at or below
 // W/rel?" for many folders, loading each repository's index once. Owned by
@@ -25,15 +37,17 @@ class GitTracking {
   // and submodules have) has an entry whose path is `rel` or starts with
   // `rel` + "/". `rel` is relative to the work tree, '/'-separated, raw bytes
   // ("" for the work tree itself; a trailing '/' is ignored). A submodule is
-  // one entry of its parent's index. A work tree whose repository or index
-  // cannot be read (a split or sparse index, say), or has none, tracks
-  // nothing.
-  bool TracksBelow(const std::string& work_tree, std::string_view rel);
+  // one entry of its parent's index. Answer() tells the three cases apart
+  // (see Tracking); TracksBelow() is true only for kTracked.
+  bool TracksBelow(const std::string& work_tree, std::string_view rel) {
+    return Answer(work_tree, rel) == Tracking::kTracked;
+  }
+  Tracking Answer(const std::string& work_tree, std::string_view rel);
 
   // The work tree of the repository that `path` lies in: the canonical path
-  // of the nearest folder from `path` itself upwards that holds a `.git`
-  // entry, links in `path` resolved first; nullopt when there is none or
-  // `path` cannot be resolved.
+  // of the nearest folder from `path` itself upwards whose `.git` entry names
+  // a repository, links in `path` resolved first; nullopt when there is none
+  // or `path` cannot be resolved.
   static std::optional<std::string> WorkTreeOf(const std::string& path);
 
  private:
@@ -42,8 +56,10 @@ class GitTracking {
 };
 
 // Whether the repository that `path` lies in (or that `path` is the work
-// tree of) tracks a file at or below `path`. A link at the end of `path` is
-// not followed: a link is never a tracked folder.
-bool HoldsTrackedFiles(const std::string& path);
+// tree of) tracks a file at or below `path`, into `tracked`. A link at the
+// end of `path` is not followed: a link is never a tracked folder; nor is a
+// path that does not exist. Fails when `path` cannot be resolved (too long,
+// say): then nobody knows.
+Status HoldsTrackedFiles(const std::string& path, bool* tracked);
 
 }  // namespace vornix

@@ -40,15 +40,12 @@ class InsideSigns {
 
   // Whether the listing confirms the folder.
   bool Confirms() const;
-  // Whether the folder holds a `.git` entry: it is a work tree itself.
-  bool holds_repository() const { return git_; }
 
  private:
   RuleSet rules_ = 0;   // the folder's own rules
   RuleSet shown_ = 0;   // file rules whose file is there
   RuleSet seen_ = 0;    // extension rules with a matching file
   RuleSet broken_ = 0;  // extension rules with another entry
-  bool git_ = false;
 };
 
 }  // namespace vornix
