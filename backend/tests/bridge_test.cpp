@@ -300,6 +300,50 @@ TEST(CommandsTest, ScanAnswersAfterAllItsEvents) {
   EXPECT_EQ(c.events[1].progress.visited, 96u);
 }
 
+// `cancel` stops what was asked for before it, and nothing after it.
+TEST(CommandsTest, CancelStopsEarlierScansAndCleans) {
+  testing::TempTree t;
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 50; ++j) t.Dir("tree/p" + std::to_string(i) + "/src/m" + std::to_string(j));
+  }
+  for (const char* p : {"c/a/dist/f", "c/b/dist/f", "c/c/dist/f"}) t.File(p, 10);
+  JobRunner runner;
+  Commands commands(&runner);
+  auto sink = std::make_shared<testing::RecordingSink>();
+  const auto invoke = [&](std::string_view name, const Json& args) {
+    auto p = std::make_shared<std::promise<Reply>>();
+    commands.Invoke(name, args, sink, [p](Reply r) { p->set_value(std::move(r)); });
+    return p->get_future();
+  };
+  // Nothing running: harmless.
+  Reply r = invoke("cancel", Json::object()).get();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "null");
+
+  auto scan = invoke("scan", Json{{"root", t.Path("tree")}, {"targets", Json::array()}});
+  auto clean = invoke("delete_dirs",
+                      Json{{"paths", {t.Path("c/a/dist"), t.Path("c/b/dist"), t.Path("c/c/dist")}},
+                           {"permanent", true}});
+  EXPECT_EQ(invoke("cancel", Json::object()).get().text, "null");
+  r = scan.get();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, kCancelledText);
+  // The clean answers its report: at most the path in hand went, the rest stay.
+  r = clean.get();
+  ASSERT_TRUE(r.ok) << r.text;
+  const Json report = Json::parse(r.text);
+  EXPECT_TRUE(report["failed"].empty());
+  const int done = report["ok"].get<int>();
+  EXPECT_LE(done, 1);
+  EXPECT_EQ(platform::Exists(t.Path("c/b/dist")), true);
+  EXPECT_EQ(platform::Exists(t.Path("c/a/dist")), done == 0);
+
+  // What is asked for after a cancel runs to its end.
+  r = invoke("scan", Json{{"root", t.Path("c")}, {"targets", Json::array()}}).get();
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(Json::parse(r.text)["total_count"], 3 - done);
+}
+
 TEST(CliInvokeTest, ResultsErrorsAndUsage) {
   testing::TempTree t;
   t.File("a/dist/x.apk", 4);

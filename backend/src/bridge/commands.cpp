@@ -6,11 +6,44 @@
 #include "scanner/scan.h"
 
 namespace vornix {
+namespace {
+
+// Stops when either the job runner or a `cancel` asks.
+class EitherStop {
+ public:
+  EitherStop(const std::stop_token& a, const std::stop_token& b)
+      : on_a_(a, Request{&source_}), on_b_(b, Request{&source_}) {}
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  struct Request {
+    std::stop_source* source;
+    void operator()() const { source->request_stop(); }
+  };
+  std::stop_source source_;
+  std::stop_callback<Request> on_a_;
+  std::stop_callback<Request> on_b_;
+};
+
+}  // namespace
+
+std::stop_token Commands::CancelToken() {
+  std::lock_guard lock(mu_);
+  return cancel_.get_token();
+}
 
 void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<ProgressSink> sink,
                       std::function<void(Reply)> done) {
   if (name == "default_targets") {
     return done(Reply::Result(WriteJson(Json(DefaultTargets()))));
+  }
+  if (name == "cancel") {
+    {
+      std::lock_guard lock(mu_);
+      cancel_.request_stop();
+      cancel_ = std::stop_source();  // jobs asked for from now on run
+    }
+    return done(Reply::Result("null"));
   }
   if (name == "scan") {
     ArgReader reader(args, "scan");
@@ -20,11 +53,15 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
     if (st.ok()) st = reader.StringList("targets", &targets);
     if (!st.ok()) return done(Reply::Failure(st.message()));
     runner_->Submit(
-        [root = std::move(root), targets = std::move(targets),
-         sink](const JobContext& ctx) mutable {
+        [root = std::move(root), targets = std::move(targets), sink,
+         cancel = CancelToken()](const JobContext& ctx) mutable {
           ScanReport report;
-          const Status st = RunScan(root, std::move(targets), sink.get(), &report, ctx.stop);
-          if (st.os_code() == kCancelledCode) return JobRunner::Cancelled(ctx.id);
+          const EitherStop stop(ctx.stop, cancel);
+          const Status st = RunScan(root, std::move(targets), sink.get(), &report, stop.token());
+          if (st.os_code() == kCancelledCode) {
+            if (cancel.stop_requested()) return Reply::Failure(kCancelledText);
+            return JobRunner::Cancelled(ctx.id);
+          }
           if (!st.ok()) return Reply::Failure(st.message());
           return Reply::Result(WriteJson(ToJson(report)));
         },
@@ -39,9 +76,10 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
     if (st.ok()) st = reader.Bool("permanent", &permanent);
     if (!st.ok()) return done(Reply::Failure(st.message()));
     runner_->Submit(
-        [paths = std::move(paths), permanent, sink](const JobContext& ctx) {
+        [paths = std::move(paths), permanent, sink, cancel = CancelToken()](const JobContext& ctx) {
+          const EitherStop stop(ctx.stop, cancel);
           return Reply::Result(
-              WriteJson(ToJson(RunDelete(paths, permanent, sink.get(), {}, ctx.stop))));
+              WriteJson(ToJson(RunDelete(paths, permanent, sink.get(), {}, stop.token()))));
         },
         std::move(done));
     return;

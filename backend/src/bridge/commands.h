@@ -1,10 +1,12 @@
 // The command table shared by the window and the command line: `scan`,
-// `delete_dirs` and `default_targets`, with their argument decoding and
-// answers as JSON text.
+// `delete_dirs`, `default_targets` and `cancel`, with their argument decoding
+// and answers as JSON text.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
 
 #include "bridge/job_runner.h"
@@ -12,6 +14,9 @@
 #include "core/progress.h"
 
 namespace vornix {
+
+// A scan's answer once `cancel` stopped it.
+inline constexpr char kCancelledText[] = "已取消";
 
 class Commands {
  public:
@@ -22,11 +27,20 @@ class Commands {
   // reply exactly once: on the calling thread for `default_targets`, unknown
   // names and argument errors; on a job thread for the background commands.
   // `sink` receives the command's events, all of them before `done` is called.
+  // `cancel` (no arguments, answers null at once) stops every scan and
+  // clean asked for before it, queued or running: a scan fails with
+  // kCancelledText at its next folder; a clean finishes the path in hand,
+  // skips the rest and answers its report as usual.
   void Invoke(std::string_view name, const Json& args, std::shared_ptr<ProgressSink> sink,
               std::function<void(Reply)> done);
 
  private:
+  // The token of the jobs asked for since the last `cancel`.
+  std::stop_token CancelToken();
+
   JobRunner* runner_;
+  std::mutex mu_;
+  std::stop_source cancel_;  // guarded by mu_
 };
 
 }  // namespace vornix
