@@ -1,7 +1,15 @@
 // vornix-cli for people: size format, the scan table, clean and its refusal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "cli/format.h"
 #include "cli_runner.h"
@@ -297,6 +305,56 @@ TEST(CliCleanTest, TrackedAndUnknownFoldersNeedForce) {
   r = testing::RunCli("clean --yes --permanent --force " + t.Path("repo/build"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(platform::Exists(t.Path("repo/build")));
+}
+
+// Runs vornix-cli with `args`, interrupts it as Ctrl-C does after `after`,
+// and returns its exit status and stderr.
+testing::CliResult Interrupted(const std::vector<std::string>& args,
+                               std::chrono::milliseconds after) {
+  testing::TempTree t;
+  const std::string err = t.Path("stderr");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(VORNIX_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VORNIX_CLI, argv.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(after);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  testing::CliResult r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), {}, {}};
+  std::ifstream in(err);
+  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
+}
+
+// Ctrl-C stops a scan at its next folder, and a clean after the folder in
+// hand, saying what was left; both exit with 130.
+TEST(CliInterruptTest, ScanAndCleanStopOnCtrlC) {
+  testing::TempTree t;
+  // Big enough to take well over the wait below, even on a fast machine.
+  ASSERT_EQ(std::system(("bash -c \"cd '" + t.root() +
+                         "' && mkdir -p big/a{1..150}/b{1..150} big/a1/b1/dist c/dist d/dist"
+                         " && touch c/dist/f d/dist/f\"")
+                            .c_str()),
+            0);
+  testing::CliResult r = Interrupted({"scan", t.root()}, std::chrono::milliseconds(150));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("Stopped."), std::string::npos) << r.err;
+
+  ASSERT_EQ(std::system(("cd '" + t.root() + "' && mv big dist").c_str()), 0);
+  r = Interrupted(
+      {"clean", "--yes", "--permanent", t.Path("dist"), t.Path("c/dist"), t.Path("d/dist")},
+      std::chrono::milliseconds(150));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("Stopped: 2 folders left untouched."), std::string::npos) << r.err;
+  EXPECT_TRUE(platform::Exists(t.Path("c/dist/f")));
+  EXPECT_TRUE(platform::Exists(t.Path("d/dist/f")));
 }
 
 TEST(CliScanTest, AgesVerdictsAndFilters) {

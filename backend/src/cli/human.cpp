@@ -14,6 +14,7 @@
 #include "cli/format.h"
 #include "cli/usage.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
@@ -217,10 +218,15 @@ int ScanCommand(const std::vector<std::string>& args) {
   }
   if (!have_root) return UsageError("scan needs a ROOT folder");
 
+  const std::stop_token interrupted = platform::StopOnInterrupt();
   ProgressLine line;
   ScanReport report;
-  const Status st = RunScan(root, targets, &line, &report);
+  const Status st = RunScan(root, targets, &line, &report, interrupted);
   line.Clear();
+  if (st.os_code() == kCancelledCode) {
+    std::fputs("Stopped.\n", stderr);
+    return 130;
+  }
   if (!st.ok()) {
     std::fprintf(stderr, "%s\n", Printable(st.message()).c_str());
     return 1;
@@ -291,14 +297,20 @@ int CleanCommand(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  const std::stop_token interrupted = platform::StopOnInterrupt();
   ProgressLine line;
-  const DeleteReport report = RunDelete(paths, permanent, &line);
+  const DeleteReport report = RunDelete(paths, permanent, &line, {}, interrupted);
   line.Clear();
   std::printf("%s %s (%s folder%s)%s\n", permanent ? "Freed" : "Moved",
               FormatSize(report.freed_bytes).c_str(), GroupDigits(report.ok).c_str(),
               report.ok == 1 ? "" : "s", permanent ? "" : " to the Trash");
   for (const DeleteFailure& f : report.failed) {
     std::fprintf(stderr, "failed: %s: %s\n", Printable(f.path).c_str(), Printable(f.error).c_str());
+  }
+  const size_t left = paths.size() - report.ok - report.failed.size();
+  if (interrupted.stop_requested() && left > 0) {
+    std::fprintf(stderr, "Stopped: %zu folder%s left untouched.\n", left, left == 1 ? "" : "s");
+    return 130;
   }
   return report.failed.empty() ? 0 : 1;
 }

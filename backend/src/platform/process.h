@@ -1,7 +1,15 @@
 // Process-wide settings. Call from the main thread at start.
 #pragma once
 
+#include <stop_token>
+
 namespace vornix::platform {
+
+// A token that an interrupt from the terminal (Ctrl-C) requests to stop; a
+// second interrupt ends the process at once with status 130. Call once,
+// before any other thread starts: the interrupt is then taken by a thread of
+// its own, never by a worker in the middle of its work.
+std::stop_token StopOnInterrupt();
 
 // Lifts the soft limit on open files to the hard limit: parallel walks keep
 // directory fds open, and running out would silently shrink their results.

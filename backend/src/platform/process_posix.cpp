@@ -1,4 +1,9 @@
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "platform/process.h"
 
@@ -9,6 +14,26 @@ void RaiseFdLimit() {
   if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+std::stop_token StopOnInterrupt() {
+  static std::stop_source source;
+  static const bool started = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    // Blocked here, and so in every thread started from now on.
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+    std::thread([set] {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0) return;
+      source.request_stop();
+      if (sigwait(&set, &signal) == 0) _exit(130);
+    }).detach();
+    return true;
+  }();
+  (void)started;
+  return source.get_token();
 }
 
 }  // namespace vornix::platform
