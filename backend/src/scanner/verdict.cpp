@@ -55,6 +55,7 @@ InsideSigns::InsideSigns(std::string_view folder) {
 
 void InsideSigns::Entry(const platform::DirReader& dir, std::string_view name,
                         platform::EntryKind kind) {
+  if (rules_ == 0) return;
   const bool file = kind == platform::EntryKind::kOther;
   for (size_t i = 0; i < std::size(kConfirmRules); ++i) {
     if (!(rules_ & Bit(i))) continue;
