@@ -6,6 +6,9 @@ import { fmtSize, percent, groupDigits, errText } from './format.js';
 
 const count = (list) => (Array.isArray(list) ? list.length : 0);
 
+// A scan that `cancel` stopped fails with this text, whatever the page language.
+const SCAN_STOPPED = '已取消';
+
 // Folders the report leaves out are never dropped silently.
 function scanOutcome(report, dirs) {
   let text = t('scanDone', { count: report?.total_count ?? dirs.length, size: fmtSize(report?.total_bytes) });
@@ -42,6 +45,11 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     try {
       report = await backend.invoke('scan', { root, targets: [] });
     } catch (e) {
+      if (errText(e) === SCAN_STOPPED) {
+        dispatch({ type: 'scanStopped' });
+        toast(t('scanStopped'), 'info');
+        return;
+      }
       dispatch({ type: 'scanFailed' });
       toast(t('scanFailed', { err: errText(e) }), 'err');
       return;
@@ -80,6 +88,19 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     });
   }
 
+  // One cancel per running job; the job then ends through its own answer.
+  async function stop() {
+    const before = getState();
+    dispatch({ type: 'stop' });
+    if (getState() === before) return;
+    try {
+      await backend.invoke('cancel', {});
+    } catch (e) {
+      dispatch({ type: 'stopFailed' });
+      console.warn('cancel:', errText(e));
+    }
+  }
+
   const askClean = () => dispatch({ type: 'askClean' });
   const cancelClean = () => dispatch({ type: 'cancelClean' });
 
@@ -99,9 +120,20 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
       return;
     }
     const failures = Array.isArray(report?.failed) ? report.failed : [];
-    dispatch({ type: 'cleanDone', sent: paths, failed: failures.map((f) => f && f.path), now: clock() });
+    // The backend works through the paths in the order sent; a stopped clean
+    // answers for the first ones only, and the rest were never touched.
+    const reached = Number.isInteger(report?.ok) ? report.ok + failures.length : paths.length;
+    const skipped = reached < paths.length ? paths.slice(reached) : [];
+    dispatch({ type: 'cleanDone', sent: paths, failed: failures.map((f) => f && f.path), skipped, now: clock() });
     const size = fmtSize(report?.freed_bytes);
-    if (failures.length > 0) {
+    if (skipped.length > 0) {
+      let text = t(permanent ? 'deleteStopped' : 'trashStopped', { size, ok: report.ok, left: skipped.length });
+      if (failures.length > 0) {
+        text += t('stoppedFailed', { failed: failures.length });
+        console.warn('删除失败:', failures);
+      }
+      toast(text, failures.length > 0 ? 'err' : 'info');
+    } else if (failures.length > 0) {
       const key = permanent ? 'deletePartial' : 'trashPartial';
       toast(t(key, { size, ok: report.ok, failed: failures.length }), 'err');
       console.warn('删除失败:', failures);
@@ -110,5 +142,5 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     }
   }
 
-  return { toast, canScan, scan, onScanProgress, onDeleteProgress, askClean, cancelClean, clean };
+  return { toast, canScan, scan, stop, onScanProgress, onDeleteProgress, askClean, cancelClean, clean };
 }

@@ -2,6 +2,9 @@
 // Parameterised entries are functions; they return plain text that callers insert
 // with textContent. Only emptyTitle and confirmHint carry markup.
 
+const folders = (n) => (n === 1 ? '1 folder' : `${n} folders`);
+const left = (n) => (n === 1 ? '1 was left' : `${n} were left`);
+
 export const I18N = {
   zh: {
     tagline: '清理可重新生成的构建 / 依赖 / 缓存目录',
@@ -59,6 +62,11 @@ export const I18N = {
     filterHiddenTicked: (p) => `；${p.n} 个已选中的目录被筛选隐藏，清理时仍会删除`,
     confirmHidden: (p) => `其中 ${p.n} 个目录当前被筛选隐藏，也会一起删除。`,
     confirmTracked: (p) => `⚠ 其中 ${p.n} 个目录里有 git 跟踪的文件，删除后这些文件会丢失：`,
+    stop: '停止',
+    scanStopped: '已停止扫描',
+    deleteStopped: (p) => `已停止：释放 ${p.size}（${p.ok} 个目录），其余 ${p.left} 个未处理`,
+    trashStopped: (p) => `已停止：已把 ${p.ok} 个目录（${p.size}）移到回收站，其余 ${p.left} 个未处理`,
+    stoppedFailed: (p) => `；${p.failed} 个失败（可能被占用）`,
   },
   en: {
     tagline: 'Clean up regenerable build / dependency / cache folders',
@@ -122,6 +130,11 @@ export const I18N = {
     confirmTracked: (p) => (p.n === 1
       ? '⚠ 1 of these holds files tracked by git. Deleting it loses those files:'
       : `⚠ ${p.n} of these hold files tracked by git. Deleting them loses those files:`),
+    stop: 'Stop',
+    scanStopped: 'Scan stopped',
+    deleteStopped: (p) => `Stopped: freed ${p.size} (${folders(p.ok)}); ${left(p.left)}`,
+    trashStopped: (p) => `Stopped: moved ${p.size} (${folders(p.ok)}) to the Recycle Bin; ${left(p.left)}`,
+    stoppedFailed: (p) => `; ${p.failed} failed (possibly in use)`,
   },
 };
 

@@ -8,7 +8,7 @@ import { createFlows } from './flows.js';
 import { recalledChoices, rememberChoices } from './filters.js';
 import { listView } from './list-view.js';
 import {
-  toolbarView, progressView, summaryView, tabsView, emptyView, dialogView, toastView, choicesView, filterNoteView,
+  toolbarView, stopView, progressView, summaryView, tabsView, emptyView, dialogView, toastView, choicesView, filterNoteView,
 } from './views.js';
 
 const $ = (id) => document.getElementById(id);
@@ -25,6 +25,7 @@ const list = listView(listEl);
 
 drawOnFrames(store, [
   toolbarView($('scan')),
+  stopView({ scanStop: $('stop-scan'), cleanStop: $('stop-clean') }),
   progressView({ region: $('progress'), fill: $('bar-fill'), line: $('progress-text') }),
   summaryView({
     region: $('summary'), total: $('stat-total'), count: $('stat-count'), chosen: $('stat-selected'), deleteBtn: $('delete'),
@@ -53,6 +54,8 @@ $('browse').addEventListener('click', async () => {
   if (chosen !== null) rootInput.value = chosen;
 });
 $('scan').addEventListener('click', () => flows.scan(rootInput.value));
+$('stop-scan').addEventListener('click', flows.stop);
+$('stop-clean').addEventListener('click', flows.stop);
 // Enter that confirms an input-method composition (pinyin and the like) is not a request to scan.
 rootInput.addEventListener('keydown', (ev) => {
   if (ev.key === 'Enter' && !ev.isComposing) flows.scan(rootInput.value);

@@ -23,6 +23,8 @@ export const initialState = Object.freeze({
   permanent: false, // the dialog's choice, reset at each opening
   // The scan button's label while a scan runs: it keeps the language the scan started in.
   busyLabel: '',
+  // A stop was asked for the running job: one cancel per job, the job ends through its answer.
+  stopping: false,
   // The progress line keeps the language of the event that wrote it.
   progress: Object.freeze({ pulse: false, width: null, line: '' }),
   toast: Object.freeze({ text: '', kind: '', shown: false }),
@@ -70,13 +72,15 @@ function tick(state, paths, bulk) {
 // The action's clock, when it brings one.
 const clocked = (state, action) => (action.now === undefined ? state : { ...state, now: action.now });
 
-function cleaned(state, sent, failed) {
-  const kept = new Set(failed);
+// `skipped`: sent paths a stopped clean never reached; they stay like failed ones.
+function cleaned(state, sent, failed, skipped = []) {
+  const left = [...failed, ...skipped];
+  const kept = new Set(left);
   const gone = new Set(sent);
   const dirs = state.dirs.filter((d) => !gone.has(d.path) || kept.has(d.path));
   const remaining = pathsOf(dirs);
-  // Only the failed folders stay ticked, ticks made during the clean included.
-  const selected = new Set(failed.filter((p) => remaining.has(p)));
+  // Only the folders left stay ticked, ticks made during the clean included.
+  const selected = new Set(left.filter((p) => remaining.has(p)));
   return { ...state, phase: 'idle', dirs, selected };
 }
 
@@ -93,6 +97,7 @@ export function reduce(state, action) {
         dirs: [],
         selected: new Set(),
         busyLabel: action.label,
+        stopping: false,
         progress: { pulse: true, width: 0, line: action.line },
       };
     case 'progress':
@@ -116,6 +121,15 @@ export function reduce(state, action) {
       }, action);
     case 'scanFailed':
       return { ...state, phase: 'idle', outcome: 'failed' };
+    // A stopped scan leaves what its start left: no results, the start text.
+    case 'scanStopped':
+      return { ...state, phase: 'idle', outcome: 'start' };
+    case 'stop':
+      if ((state.phase !== 'scanning' && state.phase !== 'cleaning') || state.stopping) return state;
+      return { ...state, stopping: true };
+    // The cancel did not reach the backend: the button may be pressed again.
+    case 'stopFailed':
+      return state.stopping ? { ...state, stopping: false } : state;
 
     case 'tick':
       return tick(state, action.paths, action.bulk === true);
@@ -147,9 +161,9 @@ export function reduce(state, action) {
     case 'cleanStart':
       if (state.phase !== 'confirming') return state;
       // No line of its own until the first event: the last scan's path would mislead.
-      return { ...state, phase: 'cleaning', progress: { pulse: false, width: 0, line: '' } };
+      return { ...state, phase: 'cleaning', stopping: false, progress: { pulse: false, width: 0, line: '' } };
     case 'cleanDone':
-      return clocked(cleaned(state, action.sent, action.failed), action);
+      return clocked(cleaned(state, action.sent, action.failed, action.skipped), action);
     case 'cleanFailed':
       return { ...state, phase: 'idle' };
 

@@ -15,6 +15,16 @@ export const toolbarView = (scanBtn) => memo((s) => [s.phase, s.busyLabel, s.lan
   scanBtn.textContent = phase === 'scanning' ? busyLabel : t('scan');
 });
 
+// The Stop buttons: the scan's beside the Scan button, the clean's in the progress
+// area; pressed once per job.
+export const stopView = ({ scanStop, cleanStop }) => memo((s) => [s.phase, s.stopping, s.lang], (phase, stopping) => {
+  for (const [btn, job] of [[scanStop, 'scanning'], [cleanStop, 'cleaning']]) {
+    show(btn, phase === job);
+    btn.disabled = stopping;
+    btn.textContent = t('stop');
+  }
+});
+
 export const progressView = ({ region, fill, line }) => memo((s) => [s.phase, s.progress], (phase, p) => {
   show(region, busy(phase));
   fill.classList.toggle('pulse', p.pulse);

@@ -46,6 +46,9 @@ export function launch() {
 // Runs in the page before any page script. `opts`:
 //   auto: { command: {result} | {error} } answered at once; other calls wait for settle().
 //   dialog: what the folder picker yields; dialogError: make it reject.
+//   cancel: { stops: false } leaves running jobs alone; otherwise `cancel` answers null and
+//     then, as the backend would, fails every scan waiting with 已取消 and answers every clean
+//     waiting with `cleanReport` (default: the first path done, nothing freed).
 //   navLang: override navigator.language (null = none reported).
 //   stored: value put under "vornix-lang" on the page's first load (storage starts empty).
 //   storage: more keys and values put into local storage on that load.
@@ -75,6 +78,18 @@ function fakeBridge(opts) {
         fake.calls.push({ command, args: copy(args) });
         const a = fake.auto[command];
         if (a) return 'error' in a ? Promise.reject(a.error) : Promise.resolve(copy(a.result));
+        if (command === 'cancel') {
+          // Jobs asked for before the cancel end on a later task, through their own answers.
+          const stopped = opts.cancel?.stops === false ? [] : fake.pending.splice(0);
+          setTimeout(() => {
+            for (const p of stopped) {
+              if (p.command === 'scan') p.reject('已取消');
+              else if (p.command === 'delete_dirs') p.resolve(copy(opts.cancel?.cleanReport ?? { freed_bytes: 0, ok: 1, failed: [] }));
+              else fake.pending.push(p);
+            }
+          }, 0);
+          return Promise.resolve(null);
+        }
         return new Promise((resolve, reject) => fake.pending.push({ command, resolve, reject }));
       },
     },
@@ -219,6 +234,9 @@ export async function snapshot(page) {
       dialog: shown(q('#confirm')),
       toast: shown(q('#toast')) ? { text: q('#toast').textContent, cls: q('#toast').className } : null,
       scanBtn: { disabled: q('#scan').disabled, text: q('#scan').textContent },
+      // The Stop buttons that show, with their state.
+      stops: ['#stop-scan', '#stop-clean'].filter((id) => shown(q(id)))
+        .map((id) => ({ id: id.slice(1), disabled: q(id).disabled, text: q(id).textContent })),
       deleteDisabled: q('#delete').disabled,
       stats: ['#stat-total', '#stat-count', '#stat-selected'].map((s) => q(s).textContent),
       line: q('#progress-text').textContent,
