@@ -1,5 +1,6 @@
 // The list's filter and sort: the choices offered, remembering them like the
 // language, and putting folders and groups in the selection and order they ask for.
+import { recall, remember } from './storage.js';
 import { knownTime, localeOf } from './age.js';
 
 export const SORTS = Object.freeze(['size', 'age', 'name']);
@@ -17,13 +18,6 @@ export function validMinAge(v) {
   return MIN_AGES.includes(n) ? n : null;
 }
 
-// Storage can be unavailable or refuse; the choices then last as long as the page.
-function recall(key) {
-  try { return window.localStorage.getItem(key); } catch (_) { return null; }
-}
-function remember(key, value) {
-  try { window.localStorage.setItem(key, String(value)); } catch (_) { /* not remembered */ }
-}
 
 // What was chosen last time; a stored value the page does not offer is ignored.
 export function recalledChoices() {

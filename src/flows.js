@@ -33,12 +33,13 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
   // Only one scan at a time, and none while a clean runs or is being confirmed.
   const canScan = () => getState().phase === 'idle';
 
+  // True when the scan answered its report.
   async function scan(rootText) {
-    if (!canScan()) return;
+    if (!canScan()) return false;
     const root = rootText.trim();
     if (!root) {
       toast(t('needRoot'), 'err');
-      return;
+      return false;
     }
     dispatch({ type: 'scanStart', label: t('scanning'), line: t('findingDirs') });
     let report;
@@ -48,16 +49,17 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
       if (errText(e) === SCAN_STOPPED) {
         dispatch({ type: 'scanStopped' });
         toast(t('scanStopped'), 'info');
-        return;
+        return false;
       }
       dispatch({ type: 'scanFailed' });
       toast(t('scanFailed', { err: errText(e) }), 'err');
-      return;
+      return false;
     }
     const dirs = Array.isArray(report?.dirs) ? report.dirs : [];
     dispatch({ type: 'scanDone', dirs, now: clock() });
     const { text, kind } = scanOutcome(report, dirs);
     toast(text, kind);
+    return true;
   }
 
   function onScanProgress(p) {

@@ -1,6 +1,7 @@
 // Text table, current language and the language switch.
 // Parameterised entries are functions; they return plain text that callers insert
 // with textContent. Only emptyTitle and confirmHint carry markup.
+import { recall, remember } from './storage.js';
 
 const folders = (n) => (n === 1 ? '1 folder' : `${n} folders`);
 const left = (n) => (n === 1 ? '1 was left' : `${n} were left`);
@@ -141,13 +142,8 @@ export const I18N = {
 const LANG_KEY = 'vornix-lang';
 const own = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
-// Storage can be unavailable (private scheme without storage, quota); the page still works.
-function readStoredLang() {
-  try { return window.localStorage.getItem(LANG_KEY); } catch (_) { return null; }
-}
-function storeLang(code) {
-  try { window.localStorage.setItem(LANG_KEY, code); } catch (_) { /* not remembered */ }
-}
+const readStoredLang = () => recall(LANG_KEY);
+const storeLang = (code) => remember(LANG_KEY, code);
 
 function initialLang() {
   const stored = readStoredLang();

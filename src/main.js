@@ -6,6 +6,7 @@ import { createStore, reduce, initialState } from './store.js';
 import { drawOnFrames } from './render.js';
 import { createFlows } from './flows.js';
 import { recalledChoices, rememberChoices } from './filters.js';
+import { recall, remember } from './storage.js';
 import { listView } from './list-view.js';
 import {
   toolbarView, stopView, progressView, summaryView, tabsView, emptyView, dialogView, toastView, choicesView, filterNoteView,
@@ -53,12 +54,20 @@ $('browse').addEventListener('click', async () => {
   const chosen = await backend.pickFolder(t('dialogTitle'));
   if (chosen !== null) rootInput.value = chosen;
 });
-$('scan').addEventListener('click', () => flows.scan(rootInput.value));
+// The folder of the last scan that answered is in the box at the next start.
+const ROOT_KEY = 'vornix-root';
+const lastRoot = recall(ROOT_KEY);
+if (lastRoot && !rootInput.value) rootInput.value = lastRoot;
+async function scanTyped() {
+  const typed = rootInput.value;
+  if (await flows.scan(typed)) remember(ROOT_KEY, typed.trim());
+}
+$('scan').addEventListener('click', scanTyped);
 $('stop-scan').addEventListener('click', flows.stop);
 $('stop-clean').addEventListener('click', flows.stop);
 // Enter that confirms an input-method composition (pinyin and the like) is not a request to scan.
 rootInput.addEventListener('keydown', (ev) => {
-  if (ev.key === 'Enter' && !ev.isComposing) flows.scan(rootInput.value);
+  if (ev.key === 'Enter' && !ev.isComposing) scanTyped();
 });
 
 for (const tab of tabs) tab.addEventListener('click', () => dispatch({ type: 'view', view: tab.dataset.view, now: clock() }));

@@ -216,3 +216,21 @@ test('folders the report leaves out are named in the outcome, in both languages'
     });
   }
 });
+
+test('the folder of the last scan that answered is in the box at the next start', () =>
+  withPage({ storage: { 'vornix-root': '/remembered' } }, async (page) => {
+    const box = () => page.inputValue('#root');
+    assert.equal(await box(), '/remembered');
+    await scanWith(page, sample(), '  /code  ');
+    await page.reload();
+    assert.equal(await box(), '/code');
+    // A scan that fails, or is stopped, leaves the last good folder remembered.
+    for (const error of ['目录不存在: /nowhere', '已取消']) {
+      await page.fill('#root', '/nowhere');
+      await page.click('#scan');
+      await reject(page, 'scan', error);
+      await page.reload();
+      assert.equal(await box(), '/code', error);
+    }
+    assert.deepEqual(page.errors, []);
+  }));
