@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { App, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
+import { App, pageHelpers, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
 import { writeFile } from './trees.mjs';
 
 let display;
@@ -28,8 +28,7 @@ after(async () => {
   await stopAll();
 });
 
-const js = (body, ...args) => app.driver.executeScript(body, ...args);
-const frames = () => app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const { js, frames } = pageHelpers(() => app);
 const shown = (id) => js(`return !document.getElementById('${id}').classList.contains('hidden')`);
 
 test('Stop ends a running scan within two seconds, as stopped, back at the start', async () => {

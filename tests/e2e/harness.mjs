@@ -248,6 +248,23 @@ export function closeWindowLikeUser(display, pid, title) {
   });
 }
 
+// Script, frame and click helpers for the app `current()` returns (a test's app
+// may be replaced by a restart). Freshly drawn list boxes (content-visibility:
+// auto) take hits only after the next rendering update; a user's pointer movement
+// brings one, WebDriver's instant click does not, so each click waits two frames
+// first. The page draws what a click changed on the next frame, so the click
+// waits for that too.
+export function pageHelpers(current) {
+  const js = (body, ...args) => current().driver.executeScript(body, ...args);
+  const frames = () => current().run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const click = async (css) => {
+    await frames();
+    await (await current().driver.findElement({ css })).click();
+    await frames();
+  };
+  return { js, frames, click };
+}
+
 export async function stopAll() {
   for (const child of [...started].reverse()) await kill(child);
   for (const dir of tempDirs.splice(0)) {

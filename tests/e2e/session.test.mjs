@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { App, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
+import { App, pageHelpers, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
 import { cliInvoke, writeFile } from './trees.mjs';
 
 const XSS = '<img src=x onerror=alert(1)>';
@@ -70,17 +70,7 @@ after(async () => {
 
 // ---- page access ----
 
-const js = (body, ...args) => app.driver.executeScript(body, ...args);
-// Freshly drawn list boxes (content-visibility: auto) take hits only after
-// the next rendering update; a user's pointer movement brings one, WebDriver's
-// instant click does not, so each click waits two frames first. The page draws
-// what a click changed on the next frame, so the click waits for that too.
-const frames = () => app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-const click = async (css) => {
-  await frames();
-  await (await app.driver.findElement({ css })).click();
-  await frames();
-};
+const { js, click } = pageHelpers(() => app);
 const text = (css) => js('return document.querySelector(arguments[0]).textContent', css);
 const shown = (css) => js('const e = document.querySelector(arguments[0]); return !!e && !e.classList.contains("hidden")', css);
 

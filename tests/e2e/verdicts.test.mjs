@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { App, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
+import { App, pageHelpers, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
 import { writeFile } from './trees.mjs';
 
 let display;
@@ -49,13 +49,7 @@ after(async () => {
   await stopAll();
 });
 
-const js = (body, ...args) => app.driver.executeScript(body, ...args);
-const frames = () => app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-const click = async (css) => {
-  await frames();
-  await (await app.driver.findElement({ css })).click();
-  await frames();
-};
+const { js, click } = pageHelpers(() => app);
 
 function readProjects() {
   return js(`return [...document.querySelectorAll('#list > .group')].map((g) => ({
