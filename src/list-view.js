@@ -97,6 +97,20 @@ export function listView(listEl) {
     const ageOf = ageTexts(s.lang.code, s.now, (when) => t('ageTip', { when }));
     const tags = verdictTags();
     const verdictTag = (verdict) => (tags[verdict] ? tags[verdict].cloneNode(true) : null);
+    // One folder's box, tags, path (text and tooltip), age and size: a row of a
+    // group and an item of the flat list alike.
+    const fillFolder = (parent, { input, tag, path, size, ageBefore }, e) => {
+      input.checked = e.ticked;
+      tag.textContent = e.tag;
+      const warn = artifactTag(e.artifacts);
+      if (warn) parent.insertBefore(warn, path);
+      const verdict = verdictTag(e.verdict);
+      if (verdict) parent.insertBefore(verdict, path);
+      path.textContent = e.path;
+      path.title = e.path;
+      drawAge(parent, ageBefore, ageOf(e.age));
+      size.textContent = fmtSize(e.bytes);
+    };
     for (const e of entries) {
       if (e.type === 'head') {
         const box = el('div', e.open ? 'group open' : 'group');
@@ -117,16 +131,7 @@ export function listView(listEl) {
       } else if (e.type === 'row') {
         const row = proto.row.cloneNode(true);
         const [input, tag, path, size] = row.children;
-        input.checked = e.ticked;
-        tag.textContent = e.tag;
-        const warn = artifactTag(e.artifacts);
-        if (warn) row.insertBefore(warn, path);
-        const verdict = verdictTag(e.verdict);
-        if (verdict) row.insertBefore(verdict, path);
-        path.textContent = e.path;
-        path.title = e.path;
-        drawAge(row, size, ageOf(e.age));
-        size.textContent = fmtSize(e.bytes);
+        fillFolder(row, { input, tag, path, size, ageBefore: size }, e);
         children.appendChild(row);
         entryOf.set(row, e);
         drawn.push({ box: null, input });
@@ -134,17 +139,8 @@ export function listView(listEl) {
         const box = proto.item.cloneNode(true);
         const head = box.firstChild;
         const [input, tag, name, bar, size] = head.children;
-        input.checked = e.ticked;
-        tag.textContent = e.tag;
-        const warn = artifactTag(e.artifacts);
-        if (warn) head.insertBefore(warn, name);
-        const verdict = verdictTag(e.verdict);
-        if (verdict) head.insertBefore(verdict, name);
-        name.textContent = e.path;
-        name.title = e.path;
-        drawAge(head, bar, ageOf(e.age));
+        fillFolder(head, { input, tag, path: name, size, ageBefore: bar }, e);
         bar.firstChild.style.width = `${e.bar}%`;
-        size.textContent = fmtSize(e.bytes);
         frag.appendChild(box);
         entryOf.set(box, e);
         drawn.push({ box: null, input });
