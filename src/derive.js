@@ -101,8 +101,49 @@ function groupTick(rows, selected) {
   return freeTicked === free && (free > 0 || ticked === rows.length) ? 'on' : 'mixed';
 }
 
-// The list as one flat sequence in drawing order, for whatever draws it (a windowed
-// list only has to skip the rows whose `open` is false):
+// One entry of the list (see listEntries), built when it is drawn.
+function headEntry(view, g, ref, { selected, openGroups }) {
+  const key = groupKey(view, g.name);
+  return {
+    type: 'head', key, name: g.name, count: g.rows.length, size: g.size, bar: barOf(g.size, ref), age: g.age,
+    tick: groupTick(g.rows, selected), open: openGroups.has(key), paths: g.rows.map((d) => d.path),
+  };
+}
+
+// The row's tag is the other grouping: the folder name by project, the project by type.
+function rowEntry(view, g, d, { selected, openGroups }) {
+  const key = groupKey(view, g.name);
+  const tagField = view === 'type' ? 'project' : 'kind';
+  return {
+    type: 'row', key: d.path, group: key, path: d.path, tag: String(d[tagField] ?? ''), artifacts: artifactsOf(d),
+    verdict: verdictOf(d), age: projectTimeOf(d), bytes: bytesOf(d), ticked: selected.has(d.path), open: openGroups.has(key),
+  };
+}
+
+function itemEntry(d, ref, { selected }) {
+  return {
+    type: 'item', key: d.path, path: d.path, tag: String(d.kind ?? ''), artifacts: artifactsOf(d),
+    verdict: verdictOf(d), age: projectTimeOf(d), bytes: bytesOf(d), bar: barOf(bytesOf(d), ref), ticked: selected.has(d.path),
+  };
+}
+
+// What a view lists and the size its bars are drawn against: the largest entry
+// (1 byte when that is 0).
+function arrangement(state) {
+  const choices = choicesOf(state);
+  const plain = choices.sort === 'size' && !choices.minAge;
+  const listed = arrange(state.dirs, state.view, choices);
+  const sizeOf = state.view === 'all' ? bytesOf : (g) => g.size;
+  let ref = 1;
+  if (plain) {
+    if (listed.length && sizeOf(listed[0]) > 0) ref = sizeOf(listed[0]);
+  } else {
+    for (const x of listed) if (sizeOf(x) > ref) ref = sizeOf(x);
+  }
+  return { listed, ref };
+}
+
+// The list as one flat sequence in drawing order:
 //   grouped views: per group a head {type 'head', key, name, count, size, bar, age, tick, open, paths},
 //     then its rows {type 'row', key, group, path, tag, artifacts, verdict, age, bytes, ticked, open};
 //   the flat view: per folder an item {type 'item', key, path, tag, artifacts, verdict, age, bytes, bar, ticked}.
@@ -110,53 +151,48 @@ function groupTick(rows, selected) {
 // `age` is the project's last work in seconds since 1970 (a head's: its newest), 0 when unknown.
 // The state's sort, minAge, now and lang pick and order what is listed (see filters.js).
 export function listEntries(state) {
-  const { dirs, view, selected, openGroups } = state;
-  const choices = choicesOf(state);
-  const plain = choices.sort === 'size' && !choices.minAge;
+  const { listed, ref } = arrangement(state);
+  if (state.view === 'all') return listed.map((d) => itemEntry(d, ref, state));
   const out = [];
-  if (view === 'all') {
-    const items = arrange(dirs, view, choices);
-    let ref = 1;
-    if (plain) {
-      const first = items.length ? bytesOf(items[0]) : 0;
-      if (first > 0) ref = first;
-    } else {
-      for (const d of items) if (bytesOf(d) > ref) ref = bytesOf(d);
-    }
-    for (const d of items) {
-      out.push({
-        type: 'item', key: d.path, path: d.path, tag: String(d.kind ?? ''), artifacts: artifactsOf(d),
-        verdict: verdictOf(d), age: projectTimeOf(d),
-        bytes: bytesOf(d), bar: barOf(bytesOf(d), ref), ticked: selected.has(d.path),
-      });
-    }
-    return out;
-  }
-  const groups = arrange(dirs, view, choices);
-  let ref = 1;
-  if (plain) {
-    if (groups.length && groups[0].size > 0) ref = groups[0].size;
-  } else {
-    for (const g of groups) if (g.size > ref) ref = g.size;
-  }
-  // The row's tag is the other grouping: the folder name by project, the project by type.
-  const tagField = view === 'type' ? 'project' : 'kind';
-  for (const g of groups) {
-    const key = groupKey(view, g.name);
-    const open = openGroups.has(key);
-    out.push({
-      type: 'head', key, name: g.name, count: g.rows.length, size: g.size, bar: barOf(g.size, ref), age: g.age,
-      tick: groupTick(g.rows, selected), open, paths: g.rows.map((d) => d.path),
-    });
-    for (const d of g.rows) {
-      out.push({
-        type: 'row', key: d.path, group: key, path: d.path, tag: String(d[tagField] ?? ''), artifacts: artifactsOf(d),
-        verdict: verdictOf(d), age: projectTimeOf(d), bytes: bytesOf(d), ticked: selected.has(d.path), open,
-      });
-    }
+  for (const g of listed) {
+    out.push(headEntry(state.view, g, ref, state));
+    for (const d of g.rows) out.push(rowEntry(state.view, g, d, state));
   }
   return out;
 }
+
+// The lines a windowed list draws: the heads, the rows of open groups, or the flat
+// items, each {type, group, dir, last} (`last`: the last row of its group). They
+// depend on the list, view, choices and open groups, never on ticks. `entry(line,
+// state)` gives the line's entry exactly as listEntries would, for the lines drawn.
+export function listLines(state) {
+  const { listed, ref } = arrangement(state);
+  const { view, openGroups } = state;
+  const lines = [];
+  if (view === 'all') {
+    for (const d of listed) lines.push({ type: 'item', group: null, dir: d, last: true });
+  } else {
+    for (const g of listed) {
+      const open = openGroups.has(groupKey(view, g.name));
+      lines.push({ type: 'head', group: g, dir: null, last: !open || g.rows.length === 0 });
+      if (!open) continue;
+      const n = g.rows.length;
+      for (let i = 0; i < n; i += 1) lines.push({ type: 'row', group: g, dir: g.rows[i], last: i === n - 1 });
+    }
+  }
+  const entry = (line, s) => {
+    if (line.type === 'item') return itemEntry(line.dir, ref, s);
+    if (line.type === 'head') return headEntry(view, line.group, ref, s);
+    return rowEntry(view, line.group, line.dir, s);
+  };
+  return { lines, entry };
+}
+
+// A drawn line's box as a tick leaves it: on, off or mixed (a head's group).
+export const lineTick = (line, selected) => {
+  if (line.type === 'head') return groupTick(line.group.rows, selected);
+  return selected.has(line.dir.path) ? 'on' : 'off';
+};
 
 // What the filter leaves out: how many folders show, and how many ticked ones it hides.
 // Hidden folders stay ticked, count in the selected figure, and go with the next clean.

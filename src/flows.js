@@ -3,6 +3,7 @@
 // here, when they happen, in the language current then.
 import { t } from './i18n.js';
 import { fmtSize, percent, groupDigits, errText } from './format.js';
+import { copyText } from './clipboard.js';
 
 const count = (list) => (Array.isArray(list) ? list.length : 0);
 
@@ -126,23 +127,46 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     // answers for the first ones only, and the rest were never touched.
     const reached = Number.isInteger(report?.ok) ? report.ok + failures.length : paths.length;
     const skipped = reached < paths.length ? paths.slice(reached) : [];
-    dispatch({ type: 'cleanDone', sent: paths, failed: failures.map((f) => f && f.path), skipped, now: clock() });
+    dispatch({ type: 'cleanDone', sent: paths, failed: failures, skipped, now: clock() });
     const size = fmtSize(report?.freed_bytes);
+    // The first failure's reason, so the window says why and not only how many.
+    const first = failures.find((f) => f && typeof f.path === 'string');
+    const why = first ? t('firstFailure', { err: errText(first.error ?? ''), path: first.path }) : '';
     if (skipped.length > 0) {
       let text = t(permanent ? 'deleteStopped' : 'trashStopped', { size, ok: report.ok, left: skipped.length });
       if (failures.length > 0) {
-        text += t('stoppedFailed', { failed: failures.length });
+        text += t('stoppedFailed', { failed: failures.length }) + why;
         console.warn('删除失败:', failures);
       }
       toast(text, failures.length > 0 ? 'err' : 'info');
     } else if (failures.length > 0) {
       const key = permanent ? 'deletePartial' : 'trashPartial';
-      toast(t(key, { size, ok: report.ok, failed: failures.length }), 'err');
+      toast(t(key, { size, ok: report.ok, failed: failures.length }) + why, 'err');
       console.warn('删除失败:', failures);
     } else {
       toast(t(permanent ? 'deleteDone' : 'trashDone', { size, ok: report?.ok }), 'ok');
     }
   }
 
-  return { toast, canScan, scan, stop, onScanProgress, onDeleteProgress, askClean, cancelClean, clean };
+  // Shows a folder in the desktop's file manager; the backend refuses anything
+  // that is not an existing folder, and says why.
+  async function reveal(path) {
+    try {
+      await backend.invoke('reveal', { path });
+    } catch (e) {
+      toast(t('revealFailed', { err: errText(e) }), 'err');
+    }
+  }
+
+  // The path as the list shows it, on the clipboard.
+  async function copyPath(path) {
+    try {
+      await copyText(path);
+      toast(t('pathCopied'), 'info');
+    } catch (e) {
+      toast(errText(e), 'err');
+    }
+  }
+
+  return { toast, canScan, scan, stop, onScanProgress, onDeleteProgress, askClean, cancelClean, clean, reveal, copyPath };
 }

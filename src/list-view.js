@@ -1,11 +1,14 @@
-// The result list, drawn from the entries of derive.js. A new list, view or
-// language rebuilds it; ticks and expanded groups only update the boxes drawn.
-// Names, tags, paths and tooltips come from the disk: textContent and title only.
-// The state's sort, filter or clock changing rebuilds it too.
+// The result list, windowed: only the lines in and near the viewport are in the
+// document, however long the list. The lines and their places (list-geometry.js)
+// change with the list, view, choices, language and open groups; a tick only
+// updates the boxes drawn, so nothing moves under the pointer. A new scan and a
+// view switch start at the top.
+// Names, tags, paths, reasons and tooltips come from the disk: textContent and title only.
 import { t } from './i18n.js';
 import { fmtSize } from './format.js';
 import { ageTexts } from './age.js';
-import { listEntries } from './derive.js';
+import { listLines, lineTick, groupKey } from './derive.js';
+import { placeLines, linesIn, lineHeight } from './list-geometry.js';
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -14,9 +17,12 @@ function el(tag, className, text) {
   return node;
 }
 
+// Boxes are drawn from the state, never read; they are not stops for Tab: the list
+// is one stop and its keys move through the lines.
 function checkboxEl() {
   const box = document.createElement('input');
   box.type = 'checkbox';
+  box.tabIndex = -1;
   return box;
 }
 
@@ -26,7 +32,14 @@ function sizebarEl() {
   return track;
 }
 
-// Cloning these is much cheaper than assembling thousands of rows element by element.
+function revealEl() {
+  const btn = el('button', 'reveal-btn', '📂');
+  btn.type = 'button';
+  btn.tabIndex = -1;
+  return btn;
+}
+
+// Cloning these is much cheaper than assembling rows element by element.
 const proto = {
   head: (() => {
     const head = el('div', 'group-head');
@@ -36,159 +49,265 @@ const proto = {
   })(),
   row: (() => {
     const row = el('div', 'child');
-    row.append(checkboxEl(), el('span', 'kind-tag'), el('span', 'child-path'), el('span', 'child-size'));
+    row.append(checkboxEl(), el('span', 'kind-tag'), el('span', 'child-path'), revealEl(), el('span', 'child-size'));
     return row;
   })(),
   item: (() => {
-    const box = el('div', 'group');
     const head = el('div', 'group-head');
-    head.append(checkboxEl(), el('span', 'kind-tag'), el('span', 'group-name'), sizebarEl(), el('span', 'group-size'));
-    box.appendChild(head);
-    return box;
+    head.append(checkboxEl(), el('span', 'kind-tag'), el('span', 'group-name'), sizebarEl(), revealEl(),
+      el('span', 'group-size'));
+    return head;
   })(),
 };
-
-function artifactTag(names) {
-  if (names.length === 0) return null;
-  const tag = el('span', 'kind-tag warn', `⚠ ${t('hasArtifacts')}`);
-  tag.title = names.join(', ');
-  return tag;
-}
-
-// The verdict tags of one drawing, in its language, cloned per row: a folder git
-// tracks files in warns, one matched by its name alone says so quietly.
-function verdictTags() {
-  const tag = (className, text, tip) => {
-    const node = el('span', className, text);
-    node.title = tip;
-    return node;
-  };
-  return {
-    tracked: tag('kind-tag warn tracked', t('tagTracked'), t('tagTrackedTip')),
-    'name-only': tag('kind-tag quiet unconfirmed', t('tagUnconfirmed'), t('tagUnconfirmedTip')),
-  };
-}
-
-// When the project was last worked on, put before `next`; an unknown time adds
-// nothing, so a list from an older backend is drawn as it always was.
-const ageProto = el('span', 'age');
-function drawAge(parent, next, age) {
-  if (!age.text) return;
-  const node = ageProto.cloneNode(false);
-  node.textContent = age.text;
-  node.title = age.tip;
-  parent.insertBefore(node, next);
-}
 
 function drawTick(box, tick) {
   box.checked = tick === 'on';
   box.indeterminate = tick === 'mixed';
 }
 
-export function listView(listEl) {
-  let last = null;
-  let drawn = []; // per entry, in entry order: { box (the element that carries `open`), input }
-  const entryOf = new WeakMap(); // .group or .child element -> its entry
+// The texts one drawing of the list shares, in its language.
+function drawingTexts(s) {
+  const tag = (className, text, tip) => {
+    const node = el('span', className, text);
+    node.title = tip;
+    return node;
+  };
+  return {
+    ageOf: ageTexts(s.lang.code, s.now, (when) => t('ageTip', { when })),
+    verdicts: {
+      tracked: tag('kind-tag warn tracked', t('tagTracked'), t('tagTrackedTip')),
+      'name-only': tag('kind-tag quiet unconfirmed', t('tagUnconfirmed'), t('tagUnconfirmedTip')),
+    },
+    artifacts: t('hasArtifacts'),
+    failed: t('failedTag'),
+    reveal: t('reveal'),
+  };
+}
 
-  function build(entries, s) {
+function drawAge(parent, next, age) {
+  if (!age.text) return;
+  const node = el('span', 'age', age.text);
+  node.title = age.tip;
+  parent.insertBefore(node, next);
+}
+
+// One folder's box, tags, path (text and tooltip), why the last clean left it,
+// age and size: a row of a group and a flat item alike.
+function fillFolder(parent, parts, e, texts, failure) {
+  const { input, tag, path, size, ageBefore, reveal } = parts;
+  input.checked = e.ticked;
+  tag.textContent = e.tag;
+  if (e.artifacts.length > 0) {
+    const warn = el('span', 'kind-tag warn', `⚠ ${texts.artifacts}`);
+    warn.title = e.artifacts.join(', ');
+    parent.insertBefore(warn, path);
+  }
+  const verdict = texts.verdicts[e.verdict];
+  if (verdict) parent.insertBefore(verdict.cloneNode(true), path);
+  path.textContent = e.path;
+  path.title = e.path;
+  path.classList.add('path');
+  if (failure !== undefined) {
+    const why = el('span', 'fail-reason', failure ? `${texts.failed}: ${failure}` : texts.failed);
+    why.title = why.textContent;
+    parent.insertBefore(why, ageBefore);
+    parent.classList.add('failed');
+  }
+  drawAge(parent, ageBefore, texts.ageOf(e.age));
+  reveal.title = texts.reveal;
+  size.textContent = fmtSize(e.bytes);
+}
+
+function drawHead(e, texts) {
+  const head = proto.head.cloneNode(true);
+  const [input, , name, meta, bar, size] = head.children;
+  drawTick(input, e.tick);
+  name.textContent = e.name;
+  name.title = e.name;
+  meta.textContent = t('items', { n: e.count });
+  drawAge(head, bar, texts.ageOf(e.age));
+  bar.firstChild.style.width = `${e.bar}%`;
+  size.textContent = fmtSize(e.size);
+  return head;
+}
+
+function drawRow(e, texts, failure) {
+  const row = proto.row.cloneNode(true);
+  const [input, tag, path, reveal, size] = row.children;
+  fillFolder(row, { input, tag, path, size, ageBefore: reveal, reveal }, e, texts, failure);
+  return row;
+}
+
+function drawItem(e, texts, failure) {
+  const head = proto.item.cloneNode(true);
+  const [input, tag, name, bar, reveal, size] = head.children;
+  fillFolder(head, { input, tag, path: name, size, ageBefore: bar, reveal }, e, texts, failure);
+  bar.firstChild.style.width = `${e.bar}%`;
+  return head;
+}
+
+// What decides which lines there are and how they read; ticks do not.
+const sameLines = (a, b) => a.dirs === b.dirs && a.view === b.view && a.lang === b.lang && a.sort === b.sort &&
+  a.minAge === b.minAge && a.now === b.now && a.openGroups === b.openGroups && a.failures === b.failures;
+// What starts the list again from its top.
+const sameStart = (a, b) => a.scans === b.scans && a.view === b.view && a.sort === b.sort && a.minAge === b.minAge;
+
+// `scrollEl` scrolls; `listEl` inside it is as tall as the whole list and holds the
+// boxes drawn. The list is one focus stop: the active line is its current item.
+export function listView(scrollEl, listEl) {
+  let state = null;
+  let model = { lines: [], entry: null, tops: new Float64Array(0), height: 0 };
+  let drawn = { first: 0, end: 0, from: 0, to: 0 }; // lines and pixel band in the document
+  let lineEls = new Map(); // line index -> its element (.group-head or .child)
+  const indexOf = new WeakMap(); // drawn line element -> line index
+  let texts = null;
+  let activeKey = null; // the active line's entry key, kept across redraws
+  let keyIndex = null; // entry key -> line index, built when first asked
+
+  const keyOf = (line) => (line.type === 'head' ? groupKey(state.view, line.group.name) : line.dir.path);
+
+  function lineIndex(key) {
+    if (key === null) return -1;
+    if (!keyIndex) {
+      keyIndex = new Map();
+      model.lines.forEach((line, i) => keyIndex.set(keyOf(line), i));
+    }
+    return keyIndex.get(key) ?? -1;
+  }
+
+  // Draws the lines meeting [from, to) with a screen of margin either side.
+  function drawWindow() {
+    const view = scrollEl.clientHeight || 600;
+    const from = Math.max(0, scrollEl.scrollTop - view);
+    const to = scrollEl.scrollTop + 2 * view;
+    const { first, end } = linesIn(model.tops, model.lines, from, to);
     const frag = document.createDocumentFragment();
-    drawn = [];
+    const els = new Map();
+    const activeAt = lineIndex(activeKey);
+    let box = null;
     let children = null;
-    const ageOf = ageTexts(s.lang.code, s.now, (when) => t('ageTip', { when }));
-    const tags = verdictTags();
-    const verdictTag = (verdict) => (tags[verdict] ? tags[verdict].cloneNode(true) : null);
-    // One folder's box, tags, path (text and tooltip), age and size: a row of a
-    // group and an item of the flat list alike.
-    const fillFolder = (parent, { input, tag, path, size, ageBefore }, e) => {
-      input.checked = e.ticked;
-      tag.textContent = e.tag;
-      const warn = artifactTag(e.artifacts);
-      if (warn) parent.insertBefore(warn, path);
-      const verdict = verdictTag(e.verdict);
-      if (verdict) parent.insertBefore(verdict, path);
-      path.textContent = e.path;
-      path.title = e.path;
-      drawAge(parent, ageBefore, ageOf(e.age));
-      size.textContent = fmtSize(e.bytes);
-    };
-    for (const e of entries) {
-      if (e.type === 'head') {
-        const box = el('div', e.open ? 'group open' : 'group');
-        const head = proto.head.cloneNode(true);
-        const [input, , name, meta, bar, size] = head.children;
-        drawTick(input, e.tick);
-        name.textContent = e.name;
-        name.title = e.name;
-        meta.textContent = t('items', { n: e.count });
-        drawAge(head, bar, ageOf(e.age));
-        bar.firstChild.style.width = `${e.bar}%`;
-        size.textContent = fmtSize(e.size);
-        children = el('div', 'children');
-        box.append(head, children);
-        frag.appendChild(box);
-        entryOf.set(box, e);
-        drawn.push({ box, input });
-      } else if (e.type === 'row') {
-        const row = proto.row.cloneNode(true);
-        const [input, tag, path, size] = row.children;
-        fillFolder(row, { input, tag, path, size, ageBefore: size }, e);
-        children.appendChild(row);
-        entryOf.set(row, e);
-        drawn.push({ box: null, input });
+    for (let i = first; i < end; i += 1) {
+      const line = model.lines[i];
+      const e = model.entry(line, state);
+      const failure = line.dir ? state.failures.get(line.dir.path) : undefined;
+      let node;
+      if (line.type === 'row') {
+        if (!box || box.group !== line.group) {
+          // The group's head is above the band: its box starts at this row.
+          box = el('div', 'group open cont');
+          box.group = line.group;
+          box.style.top = `${model.tops[i]}px`;
+          frag.appendChild(box);
+          children = null;
+        }
+        if (!children) box.appendChild((children = el('div', 'children')));
+        node = drawRow(e, texts, failure);
+        children.appendChild(node);
       } else {
-        const box = proto.item.cloneNode(true);
-        const head = box.firstChild;
-        const [input, tag, name, bar, size] = head.children;
-        fillFolder(head, { input, tag, path: name, size, ageBefore: bar }, e);
-        bar.firstChild.style.width = `${e.bar}%`;
+        box = el('div', e.open ? 'group open' : 'group');
+        box.group = line.group;
+        box.style.top = `${model.tops[i] - 1}px`;
+        node = line.type === 'head' ? drawHead(e, texts) : drawItem(e, texts, failure);
+        box.appendChild(node);
         frag.appendChild(box);
-        entryOf.set(box, e);
-        drawn.push({ box: null, input });
+        children = null;
       }
+      // A box whose last line is below the band has no bottom edge.
+      if (i === end - 1 && !line.last) box.classList.add('cut');
+      node.id = `line-${i}`;
+      if (i === activeAt) node.classList.add('active');
+      els.set(i, node);
+      indexOf.set(node, i);
     }
     listEl.replaceChildren(frag);
+    lineEls = els;
+    drawn = { first, end, from, to };
+    if (activeAt >= first && activeAt < end) listEl.setAttribute('aria-activedescendant', `line-${activeAt}`);
+    else listEl.removeAttribute('aria-activedescendant');
   }
 
-  // Same list, same view: the entries line up one to one with the boxes drawn.
-  function update(entries) {
-    entries.forEach((e, i) => {
-      const { box, input } = drawn[i];
-      if (e.type === 'head') {
-        drawTick(input, e.tick);
-        box.classList.toggle('open', e.open);
-      } else {
-        input.checked = e.ticked;
-      }
-    });
+  // Redraws when the screen has left the band drawn.
+  function follow() {
+    if (!state) return;
+    const top = scrollEl.scrollTop;
+    const bottom = top + scrollEl.clientHeight;
+    const whole = drawn.end - drawn.first === model.lines.length;
+    if (whole || (top >= drawn.from && bottom <= drawn.to)) return;
+    drawWindow();
   }
+  scrollEl.addEventListener('scroll', follow, { passive: true });
+  new ResizeObserver(() => state && drawWindow()).observe(scrollEl);
 
-  // What decides which entries are drawn and how they read; ticks and expanded groups do not.
-  const sameList = (a, b) => a.dirs === b.dirs && a.view === b.view && a.lang === b.lang &&
-    a.sort === b.sort && a.minAge === b.minAge && a.now === b.now;
+  // A tick: the boxes drawn, nothing else.
+  function updateTicks() {
+    for (const [i, node] of lineEls) drawTick(node.querySelector('input'), lineTick(model.lines[i], state.selected));
+  }
 
   function draw(s) {
-    if (last && sameList(s, last) && s.selected === last.selected && s.openGroups === last.openGroups) return;
-    const entries = listEntries(s);
-    if (last && sameList(s, last)) update(entries);
-    else build(entries, s);
-    last = s;
-  }
-
-  // The action a click in the list asks for, or null. A checkbox ticks its folder or
-  // its whole group (as shown: the filter's hidden folders are not in it), and its
-  // click goes no further; elsewhere on a grouped head the click expands or collapses
-  // the group. Checkboxes are never read: the state decides.
-  function actionFor(target) {
-    if (!(target instanceof Element)) return null;
-    if (target instanceof HTMLInputElement) {
-      const e = entryOf.get(target.closest('.child') || target.closest('.group'));
-      if (!e) return null;
-      return e.type === 'head' ? { type: 'tick', paths: e.paths, bulk: true } : { type: 'tick', paths: [e.path] };
+    const last = state;
+    if (last && sameLines(s, last)) {
+      state = s;
+      if (s.selected !== last.selected) updateTicks();
+      return;
     }
-    const head = target.closest('.group-head');
-    const e = head && entryOf.get(head.parentNode);
-    return e && e.type === 'head' ? { type: 'toggleGroup', key: e.key } : null;
+    state = s;
+    const { lines, entry } = listLines(s);
+    const { tops, height } = placeLines(lines);
+    model = { lines, entry, tops, height };
+    keyIndex = null;
+    texts = drawingTexts(s);
+    if (height) listEl.style.height = `${height}px`;
+    else listEl.removeAttribute('style');
+    scrollEl.classList.toggle('hidden', lines.length === 0);
+    if (!last || !sameStart(s, last)) {
+      scrollEl.scrollTop = 0;
+      activeKey = null;
+    }
+    drawWindow();
   }
 
-  return { draw, actionFor };
+  // The line a list element belongs to, or null.
+  function lineOf(target) {
+    const node = target instanceof Element ? target.closest('.child, .group-head') : null;
+    const i = node ? indexOf.get(node) : undefined;
+    return i === undefined ? null : { index: i, line: model.lines[i], entry: model.entry(model.lines[i], state) };
+  }
+
+  // Makes line `i` the active one, scrolled into view (drawn, so it can be named).
+  function activate(i) {
+    if (model.lines.length === 0) return null;
+    const at = Math.max(0, Math.min(model.lines.length - 1, i));
+    activeKey = keyOf(model.lines[at]);
+    const top = model.tops[at];
+    const bottom = top + lineHeight(model.lines[at]);
+    const view = scrollEl.clientHeight;
+    if (top < scrollEl.scrollTop) scrollEl.scrollTop = top - 8;
+    else if (bottom > scrollEl.scrollTop + view) scrollEl.scrollTop = bottom - view + 8;
+    drawWindow();
+    return at;
+  }
+
+  // Marks the line clicked as the active one without scrolling.
+  function touch(i) {
+    activeKey = keyOf(model.lines[i]);
+    for (const node of listEl.querySelectorAll('.active')) node.classList.remove('active');
+    const node = lineEls.get(i);
+    if (node) {
+      node.classList.add('active');
+      listEl.setAttribute('aria-activedescendant', node.id);
+    }
+  }
+
+  return {
+    draw,
+    lineOf,
+    activate,
+    touch,
+    active: () => lineIndex(activeKey),
+    count: () => model.lines.length,
+    line: (i) => ({ index: i, line: model.lines[i], entry: model.entry(model.lines[i], state) }),
+    element: (i) => lineEls.get(i) || null,
+    lines: () => model.lines,
+    linesPerScreen: () => Math.max(1, Math.floor(scrollEl.clientHeight / 34)),
+  };
 }

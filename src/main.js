@@ -8,6 +8,8 @@ import { createFlows } from './flows.js';
 import { recalledChoices, rememberChoices } from './filters.js';
 import { recall, remember } from './storage.js';
 import { listView } from './list-view.js';
+import { bindList } from './list-input.js';
+import { rowMenu } from './row-menu.js';
 import {
   toolbarView, stopView, progressView, summaryView, tabsView, emptyView, dialogView, toastView, choicesView, filterNoteView,
 } from './views.js';
@@ -15,6 +17,7 @@ import {
 const $ = (id) => document.getElementById(id);
 const rootInput = $('root');
 const listEl = $('list');
+const listScroll = $('list-scroll');
 const tabs = [...document.querySelectorAll('.tab')];
 
 // The clock a new drawing of the list reads ages and the filter against.
@@ -22,7 +25,7 @@ const clock = () => Date.now();
 const store = createStore(reduce, { ...initialState, ...recalledChoices() });
 const { dispatch } = store;
 const flows = createFlows(store, backend, clock);
-const list = listView(listEl);
+const list = listView(listScroll, listEl);
 
 drawOnFrames(store, [
   toolbarView($('scan')),
@@ -44,7 +47,7 @@ drawOnFrames(store, [
     tracked: $('confirm-tracked'),
     permanent: $('confirm-permanent'),
     cancelBtn: $('confirm-cancel'),
-    beneath: [document.querySelector('.topbar'), $('progress'), $('summary'), listEl, $('empty')],
+    beneath: [document.querySelector('.topbar'), $('progress'), $('summary'), listScroll, $('empty')],
   }),
   toastView($('toast')),
 ]);
@@ -81,13 +84,8 @@ function choose(action) {
 $('sort').addEventListener('change', (ev) => choose({ type: 'sort', sort: ev.target.value }));
 $('min-age').addEventListener('change', (ev) => choose({ type: 'minAge', minAge: ev.target.value }));
 
-listEl.addEventListener('click', (ev) => {
-  const action = list.actionFor(ev.target);
-  if (!action) return;
-  // A checkbox shows the state, drawn on the next frame, not its own toggle.
-  if (action.type === 'tick') ev.preventDefault();
-  dispatch(action);
-});
+const menu = rowMenu($('row-menu'), { reveal: flows.reveal, copy: flows.copyPath });
+bindList({ listEl, list, dispatch, menu, flows });
 
 $('delete').addEventListener('click', flows.askClean);
 $('confirm-cancel').addEventListener('click', flows.cancelClean);

@@ -20,6 +20,10 @@ export const initialState = Object.freeze({
   // a tick never moves a folder in or out of the filter.
   now: 0,
   openGroups: new Set(), // keys "view:name" of expanded groups
+  // Counts the scans that answered: a new list is shown from its top.
+  scans: 0,
+  // Why each folder the last clean could not remove stayed: path -> the backend's text.
+  failures: new Map(),
   permanent: false, // the dialog's choice, reset at each opening
   // The scan button's label while a scan runs: it keeps the language the scan started in.
   busyLabel: '',
@@ -69,19 +73,45 @@ function tick(state, paths, bulk) {
   return { ...state, selected };
 }
 
+// A range of rows (shift-click) takes one state: `on` adds the folders not yet
+// ticked, except those git tracks files in (as a group tick), off removes them all.
+function tickRange(state, paths, on) {
+  const known = pathsOf(state.dirs);
+  const tracked = trackedOf(state.dirs);
+  const selected = new Set(state.selected);
+  let changed = false;
+  for (const p of paths) {
+    if (!known.has(p)) continue;
+    if (on && !tracked.has(p) && !selected.has(p)) {
+      selected.add(p);
+      changed = true;
+    } else if (!on && selected.delete(p)) {
+      changed = true;
+    }
+  }
+  return changed ? { ...state, selected } : state;
+}
+
 // The action's clock, when it brings one.
 const clocked = (state, action) => (action.now === undefined ? state : { ...state, now: action.now });
 
-// `skipped`: sent paths a stopped clean never reached; they stay like failed ones.
+// `failed`: the report's failures ({path, error}, or bare paths) in the order sent;
+// `skipped`: sent paths a stopped clean never reached. Both stay, and the failed
+// ones show why.
 function cleaned(state, sent, failed, skipped = []) {
-  const left = [...failed, ...skipped];
+  const failures = new Map();
+  for (const f of failed) {
+    if (typeof f === 'string') failures.set(f, '');
+    else if (f && typeof f.path === 'string') failures.set(f.path, String(f.error ?? ''));
+  }
+  const left = [...failures.keys(), ...skipped];
   const kept = new Set(left);
   const gone = new Set(sent);
   const dirs = state.dirs.filter((d) => !gone.has(d.path) || kept.has(d.path));
   const remaining = pathsOf(dirs);
   // Only the folders left stay ticked, ticks made during the clean included.
   const selected = new Set(left.filter((p) => remaining.has(p)));
-  return { ...state, phase: 'idle', dirs, selected };
+  return { ...state, phase: 'idle', dirs, selected, failures };
 }
 
 export function reduce(state, action) {
@@ -118,6 +148,8 @@ export function reduce(state, action) {
         dirs: action.dirs,
         selected: new Set(),
         openGroups: new Set(),
+        scans: state.scans + 1,
+        failures: new Map(),
       }, action);
     case 'scanFailed':
       return { ...state, phase: 'idle', outcome: 'failed' };
@@ -133,6 +165,8 @@ export function reduce(state, action) {
 
     case 'tick':
       return tick(state, action.paths, action.bulk === true);
+    case 'tickRange':
+      return tickRange(state, action.paths, action.on === true);
     case 'toggleGroup': {
       const openGroups = new Set(state.openGroups);
       if (!openGroups.delete(action.key)) openGroups.add(action.key);

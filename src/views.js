@@ -87,6 +87,7 @@ export const filterNoteView = (note) =>
 // ticked folders git tracks files in, each named on a line of its own.
 export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, beneath }) {
   let wasOpen = false;
+  let focusBefore = null; // given back when the dialog closes
   return memo((s) => [s.phase, s.permanent, s.dirs, s.selected, s.minAge, s.now], (phase, perm, dirs, selected, minAge, now) => {
     const open = phase === 'confirming';
     for (const region of beneath) region.inert = open;
@@ -109,7 +110,12 @@ export function dialogView({ modal, text, warn, filtered, tracked, permanent, ca
       }
     }
     show(modal, open);
-    if (open && !wasOpen) cancelBtn.focus();
+    if (open && !wasOpen) {
+      focusBefore = document.activeElement;
+      cancelBtn.focus();
+    } else if (!open && wasOpen && focusBefore instanceof HTMLElement && focusBefore.isConnected) {
+      focusBefore.focus({ preventScroll: true });
+    }
     wasOpen = open;
   });
 }

@@ -3,7 +3,7 @@
 // over a reload, and a filter that hides ticked folders without dropping them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { suite, snapshot, scanWith, calls, report, fd, judged, drawn } from './harness.mjs';
+import { suite, snapshot, scanWith, calls, report, fd, judged, drawn, openAll } from './harness.mjs';
 
 const withPage = suite();
 
@@ -59,6 +59,7 @@ test('each row and head tells when its project was last worked on, in the page l
     for (const [lang, want] of cases) {
       await page.click(`.lang[data-lang="${lang}"]`);
       await tab(page, 'project');
+      await openAll(page);
       const groups = await ages(page);
       assert.deepEqual(groups.map((g) => [g.name, g.text, g.tip]), [
         ['web', ...want.web], ['api', ...want.api], ['old', ...want.old], ['legacy', '', ''],
@@ -68,6 +69,7 @@ test('each row and head tells when its project was last worked on, in the page l
 
       // By type a head shows the newest project time of its folders.
       await tab(page, 'type');
+      await openAll(page);
       const types = Object.fromEntries((await ages(page)).map((g) => [g.name, [g.text, g.rows.map((r) => r[1])]]));
       assert.deepEqual(types.dist, [want.api[0], [want.web[0], want.api[0]]], lang);
       assert.deepEqual(types.node_modules, [want.web[0], [want.web[0], want.old[0]]], lang);
@@ -79,8 +81,8 @@ test('each row and head tells when its project was last worked on, in the page l
     }
     // An unknown time takes no room: the item is drawn as before there were ages.
     const items = await page.$$eval('#list > .group > .group-head', (hs) => hs.map((h) => [...h.children].map((c) => c.className || c.tagName)));
-    assert.deepEqual(items[4], ['INPUT', 'kind-tag', 'group-name', 'sizebar', 'group-size']);
-    assert.deepEqual(items[0], ['INPUT', 'kind-tag', 'group-name', 'age', 'sizebar', 'group-size']);
+    assert.deepEqual(items[4], ['INPUT', 'kind-tag', 'group-name path', 'sizebar', 'reveal-btn', 'group-size']);
+    assert.deepEqual(items[0], ['INPUT', 'kind-tag', 'group-name path', 'age', 'sizebar', 'reveal-btn', 'group-size']);
     assert.deepEqual(page.errors, []);
   }));
 
@@ -113,11 +115,7 @@ test('filter and sort in every view, with labels in both languages, remembered o
     for (const [view, sort, minAge, want] of cases) {
       await tab(page, view);
       await choose(page, sort, minAge);
-      // Open every group to read its rows.
-      for (const name of await page.$$eval('#list > .group:not(.open) .group-head:has(.chevron) .group-name', (e) => e.map((x) => x.textContent))) {
-        await page.locator('#list > .group .group-name', { hasText: new RegExp(`^${name}$`) }).click();
-      }
-      await drawn(page);
+      await openAll(page);
       assert.deepEqual(await order(page), want, `${view} ${sort} ${minAge}`);
       const s = await snapshot(page);
       assert.deepEqual(s.stats, ['16 KB', '6', '0 B'], 'the figures cover every folder');
@@ -142,6 +140,7 @@ test('filter and sort in every view, with labels in both languages, remembered o
     }));
     assert.deepEqual(kept, { sort: 'age', minAge: '90', stored: ['age', '90'], sortLabel: '排序' });
     await scanWith(page, report(DIRS));
+    await openAll(page);
     assert.deepEqual(await order(page), [['old', ['/c/old/node_modules']], ['web', ['/c/web/node_modules', '/c/web/dist']]]);
     assert.equal(await page.textContent('#filter-note'), '显示 3 / 6 个目录');
     assert.deepEqual(page.errors, []);

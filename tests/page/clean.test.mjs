@@ -125,9 +125,10 @@ const outcomes = [
     rest: ['/p/a/node_modules', '/p/b/target', '/p/c/.venv'], ticked: ['/p/b/target', '/p/a/node_modules'], toastKind: 'toast err',
     warning: ['删除失败:', [{ path: '/p/b/target', error: 'in use' }, { path: '/p/a/node_modules', error: 'denied' }]],
     toast: {
-      trash: 'Moved 1.00 GB to the Recycle Bin. 1 succeeded, 2 failed (possibly in use).',
-      permanent: 'Freed 1.00 GB. 1 succeeded, 2 failed (possibly in use).',
+      trash: 'Moved 1.00 GB to the Recycle Bin. 1 succeeded, 2 failed (possibly in use). First reason: in use (/p/b/target)',
+      permanent: 'Freed 1.00 GB. 1 succeeded, 2 failed (possibly in use). First reason: in use (/p/b/target)',
     },
+    reasons: [['/p/a/node_modules', 'not removed: denied'], ['/p/b/target', 'not removed: in use']],
   },
   {
     name: 'command failed',
@@ -176,6 +177,9 @@ for (const mode of ['trash', 'permanent']) {
       assert.deepEqual(s.scanBtn, { disabled: false, text: 'Scan' });
       assert.equal(s.empty, false);
       assert.deepEqual(page.warnings, o.warning ? [o.warning] : []);
+      // Each folder the clean left shows why, in its line.
+      assert.deepEqual(await page.$$eval('#list .failed', (rows) => rows.map((r) => [
+        r.querySelector('.path').textContent, r.querySelector('.fail-reason').textContent])), o.reasons || []);
 
       const expectTicked = o.answer.ok ? o.ticked : [...o.ticked, '/p/c/.venv'];
       assert.deepEqual(s.groups.filter((g) => g.box === 'on').map((g) => g.name).sort(), [...expectTicked].sort());

@@ -212,6 +212,16 @@ export async function scanWith(page, rep, root = '/code') {
   await settle(page, 'scan', rep);
 }
 
+// Opens every group drawn, by a click on its name: only an open group's rows are drawn.
+export async function openAll(page) {
+  for (;;) {
+    const closed = page.locator('#list > .group:not(.open) .group-head:has(.chevron) .group-name').first();
+    if (await closed.count() === 0) break;
+    await closed.click();
+    await drawn(page);
+  }
+}
+
 // What the user can see: regions, texts and the list, read from the live DOM once drawn.
 export async function snapshot(page) {
   await drawn(page);
@@ -227,7 +237,7 @@ export async function snapshot(page) {
     return {
       progress: shown(q('#progress')),
       summary: shown(q('#summary')),
-      list: shown(q('#list')),
+      list: shown(q('#list-scroll')),
       listNodes: q('#list').childNodes.length,
       empty: shown(q('#empty')),
       emptyFirst: q('#empty p').innerHTML,

@@ -156,7 +156,7 @@ const stoppedCleans = [
     name: 'trash, one done and one failed',
     navLang: 'en', permanent: false,
     cleanReport: { freed_bytes: GB, ok: 1, failed: [{ path: '/p/a/node_modules', error: 'in use' }] },
-    toast: { text: 'Stopped: moved 1.00 GB (1 folder) to the Recycle Bin; 2 were left; 1 failed (possibly in use)', cls: 'toast err' },
+    toast: { text: 'Stopped: moved 1.00 GB (1 folder) to the Recycle Bin; 2 were left; 1 failed (possibly in use). First reason: in use (/p/a/node_modules)', cls: 'toast err' },
     rest: ['/p/a/node_modules', '/p/b/target', '/p/c/.venv'],
     ticked: ['/p/a/node_modules', '/p/b/target', '/p/c/.venv'],
   },

@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { suite, snapshot, scanWith, calls, report, fd, judged, drawn, repoRoot } from './harness.mjs';
+import { suite, snapshot, scanWith, calls, report, fd, judged, drawn, repoRoot, openAll } from './harness.mjs';
 
 const withPage = suite();
 const outDir = path.join(repoRoot, 'tests', 'out');
@@ -60,7 +60,7 @@ test('tags: tracked warns, name-only is quiet, confirmed and older records carry
       };
       for (const view of ['project', 'type', 'all']) {
         await tab(page, view);
-        await drawn(page);
+        await openAll(page);
         assert.deepEqual(await tagsOf(page), want, `${lang} ${view}`);
       }
     }
@@ -72,8 +72,7 @@ test('a group tick leaves tracked folders unticked; their own box ticks them; th
   withPage({ navLang: 'en', now: NOW }, async (page) => {
     await scanWith(page, report(DIRS));
     const boxes = (s) => Object.fromEntries(s.groups.map((g) => [g.name, [g.box, g.rows.map((r) => r.checked)]]));
-    await group(page, 'p1').locator('.group-name').click();
-    await group(page, 'p3').locator('.group-name').click();
+    await openAll(page);
 
     // The group box adds the confirmed folder only and shows the group as whole.
     await group(page, 'p1').locator('.group-head input').click();
@@ -136,7 +135,12 @@ test('a confirmation without tracked folders has no such line; a long one scroll
     assert.equal(await page.isHidden('#confirm-tracked'), true);
     await page.click('#confirm-cancel');
 
-    for (let i = 2; i <= 41; i++) await page.click(`#list > .group:nth-child(${i}) .group-head input`);
+    // The rest from the keyboard: the list holds only the lines near the screen.
+    await page.click('#list > .group:nth-child(2) .group-head input');
+    for (let i = 3; i <= 41; i++) {
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Space');
+    }
     await page.click('#delete');
     await drawn(page);
     const m = await page.evaluate(() => {

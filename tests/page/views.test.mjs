@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, tick, drawn,
+  suite, snapshot, scanWith, settle, reject, emit, calls, progress, report, fd, tick, drawn, openAll,
 } from './harness.mjs';
 
 const withPage = suite();
@@ -29,6 +29,7 @@ const opened = (s) => s.groups.filter((g) => g.open).map((g) => g.name);
 
 test('three views: grouping order, rows, tags and size bars', () => withPage({ navLang: 'en' }, async (page) => {
   await scanWith(page, report(DIRS));
+  await openAll(page);
   let s = await snapshot(page);
   assert.deepEqual(s.groups.map((g) => [g.name, g.meta, g.size, g.bar]), [
     ['p1', '2 items', '800 B', '100%'],
@@ -50,6 +51,7 @@ test('three views: grouping order, rows, tags and size bars', () => withPage({ n
 
   // Bar widths are unrounded; the style serialises them to six digits.
   await tab(page, 'type');
+  await openAll(page);
   s = await snapshot(page);
   assert.deepEqual(await page.$$eval('.tab.active', (e) => e.map((x) => x.dataset.view)), ['type']);
   assert.deepEqual(s.groups.map((g) => [g.name, g.meta, g.size, g.bar]), [
@@ -214,9 +216,10 @@ test('names that look like markup show literally everywhere and run nothing', ()
       [['node_modules', '⚠ has installers'], evilPath],
       [['<i>dist</i>'], `/c/${evil}/dist`],
     ]);
-    const titles = () => page.$$eval('#list [title]', (e) => e.map((x) => x.title));
+    const titles = () => page.$$eval('#list [title]:not(.reveal-btn)', (e) => e.map((x) => x.title));
     assert.deepEqual(await titles(), [evil, `${evil}.exe, b.msi`, evilPath, `/c/${evil}/dist`]);
     await tab(page, 'type');
+    await openAll(page);
     s = await snapshot(page);
     assert.deepEqual(names(s), ['node_modules', '<i>dist</i>']);
     assert.equal(s.groups[0].rows[0].tags[0], evil);
@@ -234,7 +237,10 @@ test('names that look like markup show literally everywhere and run nothing', ()
     await emit(page, 'delete-progress', progress('delete', { done: 1, total: 1, found: 1, bytes_so_far: 0, current: evilPath }));
     assert.equal((await snapshot(page)).line, `🗑 Working 1/1 · 0 B done · ${evilPath}`);
     await settle(page, 'delete_dirs', { freed_bytes: 0, ok: 0, failed: [{ path: evilPath, error: evil }] });
-    assert.equal((await snapshot(page)).toast.text, 'Moved 0 B to the Recycle Bin. 0 succeeded, 1 failed (possibly in use).');
+    assert.equal((await snapshot(page)).toast.text,
+      `Moved 0 B to the Recycle Bin. 0 succeeded, 1 failed (possibly in use). First reason: ${evil} (${evilPath})`);
+    assert.deepEqual(await page.$$eval('#list .fail-reason', (e) => e.map((x) => [x.textContent, x.title])),
+      [[`not removed: ${evil}`, `not removed: ${evil}`]]);
     await page.click('#delete');
     await page.click('#confirm-ok');
     await reject(page, 'delete_dirs', evil);
