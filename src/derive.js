@@ -7,19 +7,43 @@ export const artifactsOf = (d) => (Array.isArray(d.artifacts) ? d.artifacts : []
 export const verdictOf = (d) => (d.verdict === 'tracked' || d.verdict === 'name-only' ? d.verdict : 'confirmed');
 export const isTracked = (d) => d.verdict === 'tracked';
 
+// A list's folders by path, built once per list (the first tick, or just after the
+// list is first drawn): a tick then costs what it changes, not the list's length.
+const indexes = new WeakMap();
+export function dirIndex(dirs) {
+  let index = indexes.get(dirs);
+  if (!index) indexes.set(dirs, (index = new Map(dirs.map((d) => [d.path, d]))));
+  return index;
+}
+
+const totals = new WeakMap();
 export function totalBytes(dirs) {
-  let sum = 0;
-  for (const d of dirs) sum += bytesOf(d);
+  let sum = totals.get(dirs);
+  if (sum === undefined) {
+    sum = 0;
+    for (const d of dirs) sum += bytesOf(d);
+    totals.set(dirs, sum);
+  }
   return sum;
 }
 
+// Paths not in the list count nothing.
 export function selectedBytes(dirs, selected) {
+  const index = dirIndex(dirs);
   let sum = 0;
-  for (const d of dirs) if (selected.has(d.path)) sum += bytesOf(d);
+  for (const p of selected) {
+    const d = index.get(p);
+    if (d) sum += bytesOf(d);
+  }
   return sum;
 }
 
 const byBytesDesc = (a, b) => bytesOf(b) - bytesOf(a);
+
+function largestFirst(dirs) {
+  for (let i = 1; i < dirs.length; i += 1) if (bytesOf(dirs[i - 1]) < bytesOf(dirs[i])) return false;
+  return true;
+}
 
 // Groups by the exact text of `field`, largest first, each with its folders largest
 // first. Both sorts are stable: equal sizes keep the report's order. A group's `age`
@@ -36,7 +60,8 @@ function groupByUncached(dirs, field) {
     if (t > g.age) g.age = t;
   }
   const list = [...groups.values()].sort((a, b) => b.size - a.size);
-  for (const g of list) g.rows.sort(byBytesDesc);
+  // A report comes largest first: its rows are then in order already.
+  if (!largestFirst(dirs)) for (const g of list) g.rows.sort(byBytesDesc);
   return list;
 }
 
@@ -102,12 +127,15 @@ function groupTick(rows, selected) {
 }
 
 // One entry of the list (see listEntries), built when it is drawn.
+// `paths` is read when the head is clicked, not each time it is drawn.
 function headEntry(view, g, ref, { selected, openGroups }) {
   const key = groupKey(view, g.name);
-  return {
+  const entry = {
     type: 'head', key, name: g.name, count: g.rows.length, size: g.size, bar: barOf(g.size, ref), age: g.age,
-    tick: groupTick(g.rows, selected), open: openGroups.has(key), paths: g.rows.map((d) => d.path),
+    tick: groupTick(g.rows, selected), open: openGroups.has(key),
   };
+  Object.defineProperty(entry, 'paths', { enumerable: true, get: () => g.rows.map((d) => d.path) });
+  return entry;
 }
 
 // The row's tag is the other grouping: the folder name by project, the project by type.
@@ -162,30 +190,68 @@ export function listEntries(state) {
 }
 
 // The lines a windowed list draws: the heads, the rows of open groups, or the flat
-// items, each {type, group, dir, last} (`last`: the last row of its group). They
-// depend on the list, view, choices and open groups, never on ticks. `entry(line,
-// state)` gives the line's entry exactly as listEntries would, for the lines drawn.
+// items. They depend on the list, view, choices and open groups, never on ticks.
+// Kept compact (no object per line): `length`; `at(i)` gives line i as
+// {index, type, group, dir, last} (`last`: the last line of its box), and `isRow(i)`
+// and `isLast(i)` say the same without building it; `entry(i, state)`
+// its entry exactly as listEntries would; `find(key)` the index of the line with that
+// entry key, or -1; `uniform`: every line is a box of its own (the flat view).
+// One set of lines is kept per arrangement: a tick, a language switch or a view
+// switch back reuses it.
+const linesCache = new WeakMap();
 export function listLines(state) {
   const { listed, ref } = arrangement(state);
-  const { view, openGroups } = state;
-  const lines = [];
-  if (view === 'all') {
-    for (const d of listed) lines.push({ type: 'item', group: null, dir: d, last: true });
-  } else {
-    for (const g of listed) {
-      const open = openGroups.has(groupKey(view, g.name));
-      lines.push({ type: 'head', group: g, dir: null, last: !open || g.rows.length === 0 });
-      if (!open) continue;
-      const n = g.rows.length;
-      for (let i = 0; i < n; i += 1) lines.push({ type: 'row', group: g, dir: g.rows[i], last: i === n - 1 });
+  const { view } = state;
+  const openGroups = view === 'all' ? null : state.openGroups;
+  const hit = linesCache.get(listed);
+  if (hit && hit.view === view && hit.ref === ref && hit.openGroups === openGroups) return hit.value;
+  const value = view === 'all' ? flatLines(listed, ref) : groupedLines(listed, view, ref, openGroups);
+  linesCache.set(listed, { view, ref, openGroups, value });
+  return value;
+}
+
+function flatLines(listed, ref) {
+  return {
+    length: listed.length,
+    uniform: true,
+    at: (i) => ({ index: i, type: 'item', group: null, dir: listed[i], last: true }),
+    isRow: () => false,
+    isLast: () => true,
+    entry: (i, s) => itemEntry(listed[i], ref, s),
+    find: (key) => listed.findIndex((d) => d.path === key),
+  };
+}
+
+// Per line: its group, and the folder of a row (null for a head).
+function groupedLines(groups, view, ref, openGroups) {
+  const owner = [];
+  const folder = [];
+  const anyOpen = openGroups.size > 0;
+  for (const g of groups) {
+    owner.push(g);
+    folder.push(null);
+    if (!anyOpen || !openGroups.has(groupKey(view, g.name))) continue;
+    for (const d of g.rows) {
+      owner.push(g);
+      folder.push(d);
     }
   }
-  const entry = (line, s) => {
-    if (line.type === 'item') return itemEntry(line.dir, ref, s);
-    if (line.type === 'head') return headEntry(view, line.group, ref, s);
-    return rowEntry(view, line.group, line.dir, s);
+  const n = owner.length;
+  const isLast = (i) => i === n - 1 || folder[i + 1] === null;
+  return {
+    length: n,
+    uniform: false,
+    at: (i) => ({ index: i, type: folder[i] ? 'row' : 'head', group: owner[i], dir: folder[i], last: isLast(i) }),
+    isRow: (i) => folder[i] !== null,
+    isLast,
+    entry: (i, s) => (folder[i] ? rowEntry(view, owner[i], folder[i], s) : headEntry(view, owner[i], ref, s)),
+    find(key) {
+      for (let i = 0; i < n; i += 1) {
+        if (folder[i] ? folder[i].path === key : groupKey(view, owner[i].name) === key) return i;
+      }
+      return -1;
+    },
   };
-  return { lines, entry };
 }
 
 // A drawn line's box as a tick leaves it: on, off or mixed (a head's group).

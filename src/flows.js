@@ -4,6 +4,7 @@
 import { t } from './i18n.js';
 import { fmtSize, percent, groupDigits, errText } from './format.js';
 import { copyText } from './clipboard.js';
+import { dirIndex } from './derive.js';
 
 const count = (list) => (Array.isArray(list) ? list.length : 0);
 
@@ -56,8 +57,12 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
       toast(t('scanFailed', { err: errText(e) }), 'err');
       return false;
     }
+    // For timing the window: the answer's arrival (User Timing, read by bench/page).
+    performance.mark('vornix-scan-answered');
     const dirs = Array.isArray(report?.dirs) ? report.dirs : [];
     dispatch({ type: 'scanDone', dirs, now: clock() });
+    // The list's index, once the list is painted: the first tick then costs no more than the next.
+    requestAnimationFrame(() => setTimeout(() => dirIndex(dirs), 0));
     const { text, kind } = scanOutcome(report, dirs);
     toast(text, kind);
     return true;

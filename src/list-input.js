@@ -8,7 +8,7 @@
 //   Shift+F10 opens the folder's menu. Focus stays on the list whatever is redrawn.
 // - The right button, or the folder's small button, offers the file manager and
 //   copying the path.
-export function bindList({ listEl, list, dispatch, menu, flows }) {
+export function bindList({ listEl, list, dispatch, getState, menu, flows }) {
   let anchor = null; // key of the folder last clicked: one end of a shift-click range
 
   const focusList = () => listEl.focus({ preventScroll: true });
@@ -18,8 +18,10 @@ export function bindList({ listEl, list, dispatch, menu, flows }) {
   // The folders' paths between two lines, both included, in list order.
   function rangePaths(a, b) {
     const paths = [];
-    const lines = list.lines();
-    for (let i = Math.min(a, b); i <= Math.max(a, b); i += 1) if (lines[i].dir) paths.push(lines[i].dir.path);
+    for (let i = Math.min(a, b); i <= Math.max(a, b); i += 1) {
+      const { dir } = list.at(i);
+      if (dir) paths.push(dir.path);
+    }
     return paths;
   }
 
@@ -28,7 +30,7 @@ export function bindList({ listEl, list, dispatch, menu, flows }) {
       dispatch({ type: 'tick', paths: hit.entry.paths, bulk: true });
       return;
     }
-    const from = shift && anchor !== null ? list.lines().findIndex((l) => l.dir && l.dir.path === anchor) : -1;
+    const from = shift && anchor !== null ? list.find(anchor) : -1;
     if (from >= 0 && from !== hit.index) {
       dispatch({ type: 'tickRange', paths: rangePaths(from, hit.index), on: !hit.entry.ticked });
     } else {
@@ -77,6 +79,8 @@ export function bindList({ listEl, list, dispatch, menu, flows }) {
 
   listEl.addEventListener('keydown', (ev) => {
     if (ev.isComposing || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    // Keys come faster than frames: each acts on the list as the keys before it left it.
+    list.draw(getState());
     const n = list.count();
     if (n === 0) return;
     const at = list.active();
@@ -101,12 +105,7 @@ export function bindList({ listEl, list, dispatch, menu, flows }) {
         break;
       case 'ArrowLeft':
         if (hit && hit.line.type === 'head' && hit.entry.open) dispatch({ type: 'toggleGroup', key: hit.entry.key });
-        else if (hit && hit.line.type === 'row') {
-          const lines = list.lines();
-          let i = at;
-          while (i > 0 && lines[i].type !== 'head') i -= 1;
-          move(i);
-        }
+        else if (hit && hit.line.type === 'row') move(list.find(hit.entry.group));
         break;
       case 'ContextMenu':
       case 'F10':

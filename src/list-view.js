@@ -8,7 +8,7 @@ import { t } from './i18n.js';
 import { fmtSize } from './format.js';
 import { ageTexts } from './age.js';
 import { listLines, lineTick, groupKey } from './derive.js';
-import { placeLines, linesIn, lineHeight } from './list-geometry.js';
+import { placeLines, linesIn } from './list-geometry.js';
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -152,43 +152,38 @@ const sameLines = (a, b) => a.dirs === b.dirs && a.view === b.view && a.lang ===
 // What starts the list again from its top.
 const sameStart = (a, b) => a.scans === b.scans && a.view === b.view && a.sort === b.sort && a.minAge === b.minAge;
 
+// Where the lines of each set of lines sit (sets are reused: see listLines).
+const places = new WeakMap();
+
 // `scrollEl` scrolls; `listEl` inside it is as tall as the whole list and holds the
 // boxes drawn. The list is one focus stop: the active line is its current item.
 export function listView(scrollEl, listEl) {
   let state = null;
-  let model = { lines: [], entry: null, tops: new Float64Array(0), height: 0 };
+  let lines = { length: 0 };
+  let place = placeLines(lines);
   let drawn = { first: 0, end: 0, from: 0, to: 0 }; // lines and pixel band in the document
   let lineEls = new Map(); // line index -> its element (.group-head or .child)
   const indexOf = new WeakMap(); // drawn line element -> line index
   let texts = null;
-  let activeKey = null; // the active line's entry key, kept across redraws
-  let keyIndex = null; // entry key -> line index, built when first asked
+  // The active line: its entry key, kept across redraws, and its index in `lines`.
+  let activeKey = null;
+  let activeAt = -1;
 
   const keyOf = (line) => (line.type === 'head' ? groupKey(state.view, line.group.name) : line.dir.path);
-
-  function lineIndex(key) {
-    if (key === null) return -1;
-    if (!keyIndex) {
-      keyIndex = new Map();
-      model.lines.forEach((line, i) => keyIndex.set(keyOf(line), i));
-    }
-    return keyIndex.get(key) ?? -1;
-  }
 
   // Draws the lines meeting [from, to) with a screen of margin either side.
   function drawWindow() {
     const view = scrollEl.clientHeight || 600;
     const from = Math.max(0, scrollEl.scrollTop - view);
     const to = scrollEl.scrollTop + 2 * view;
-    const { first, end } = linesIn(model.tops, model.lines, from, to);
+    const { first, end } = linesIn(place, lines.length, from, to);
     const frag = document.createDocumentFragment();
     const els = new Map();
-    const activeAt = lineIndex(activeKey);
     let box = null;
     let children = null;
     for (let i = first; i < end; i += 1) {
-      const line = model.lines[i];
-      const e = model.entry(line, state);
+      const line = lines.at(i);
+      const e = lines.entry(i, state);
       const failure = line.dir ? state.failures.get(line.dir.path) : undefined;
       let node;
       if (line.type === 'row') {
@@ -196,7 +191,7 @@ export function listView(scrollEl, listEl) {
           // The group's head is above the band: its box starts at this row.
           box = el('div', 'group open cont');
           box.group = line.group;
-          box.style.top = `${model.tops[i]}px`;
+          box.style.top = `${place.top(i)}px`;
           frag.appendChild(box);
           children = null;
         }
@@ -206,7 +201,7 @@ export function listView(scrollEl, listEl) {
       } else {
         box = el('div', e.open ? 'group open' : 'group');
         box.group = line.group;
-        box.style.top = `${model.tops[i] - 1}px`;
+        box.style.top = `${place.top(i) - 1}px`;
         node = line.type === 'head' ? drawHead(e, texts) : drawItem(e, texts, failure);
         box.appendChild(node);
         frag.appendChild(box);
@@ -231,7 +226,7 @@ export function listView(scrollEl, listEl) {
     if (!state) return;
     const top = scrollEl.scrollTop;
     const bottom = top + scrollEl.clientHeight;
-    const whole = drawn.end - drawn.first === model.lines.length;
+    const whole = drawn.first === 0 && drawn.end === lines.length;
     if (whole || (top >= drawn.from && bottom <= drawn.to)) return;
     drawWindow();
   }
@@ -240,7 +235,7 @@ export function listView(scrollEl, listEl) {
 
   // A tick: the boxes drawn, nothing else.
   function updateTicks() {
-    for (const [i, node] of lineEls) drawTick(node.querySelector('input'), lineTick(model.lines[i], state.selected));
+    for (const [i, node] of lineEls) drawTick(node.querySelector('input'), lineTick(lines.at(i), state.selected));
   }
 
   function draw(s) {
@@ -251,35 +246,38 @@ export function listView(scrollEl, listEl) {
       return;
     }
     state = s;
-    const { lines, entry } = listLines(s);
-    const { tops, height } = placeLines(lines);
-    model = { lines, entry, tops, height };
-    keyIndex = null;
+    lines = listLines(s);
+    place = places.get(lines);
+    if (!place) places.set(lines, (place = placeLines(lines)));
     texts = drawingTexts(s);
-    if (height) listEl.style.height = `${height}px`;
+    if (place.height) listEl.style.height = `${place.height}px`;
     else listEl.removeAttribute('style');
     scrollEl.classList.toggle('hidden', lines.length === 0);
     if (!last || !sameStart(s, last)) {
       scrollEl.scrollTop = 0;
       activeKey = null;
     }
+    activeAt = activeKey === null ? -1 : lines.find(activeKey);
     drawWindow();
   }
+
+  const hitAt = (i) => ({ index: i, line: lines.at(i), entry: lines.entry(i, state) });
 
   // The line a list element belongs to, or null.
   function lineOf(target) {
     const node = target instanceof Element ? target.closest('.child, .group-head') : null;
     const i = node ? indexOf.get(node) : undefined;
-    return i === undefined ? null : { index: i, line: model.lines[i], entry: model.entry(model.lines[i], state) };
+    return i === undefined ? null : hitAt(i);
   }
 
   // Makes line `i` the active one, scrolled into view (drawn, so it can be named).
   function activate(i) {
-    if (model.lines.length === 0) return null;
-    const at = Math.max(0, Math.min(model.lines.length - 1, i));
-    activeKey = keyOf(model.lines[at]);
-    const top = model.tops[at];
-    const bottom = top + lineHeight(model.lines[at]);
+    if (lines.length === 0) return null;
+    const at = Math.max(0, Math.min(lines.length - 1, i));
+    activeAt = at;
+    activeKey = keyOf(lines.at(at));
+    const top = place.top(at);
+    const bottom = top + place.lineHeight(at);
     const view = scrollEl.clientHeight;
     if (top < scrollEl.scrollTop) scrollEl.scrollTop = top - 8;
     else if (bottom > scrollEl.scrollTop + view) scrollEl.scrollTop = bottom - view + 8;
@@ -289,7 +287,8 @@ export function listView(scrollEl, listEl) {
 
   // Marks the line clicked as the active one without scrolling.
   function touch(i) {
-    activeKey = keyOf(model.lines[i]);
+    activeAt = i;
+    activeKey = keyOf(lines.at(i));
     for (const node of listEl.querySelectorAll('.active')) node.classList.remove('active');
     const node = lineEls.get(i);
     if (node) {
@@ -303,11 +302,13 @@ export function listView(scrollEl, listEl) {
     lineOf,
     activate,
     touch,
-    active: () => lineIndex(activeKey),
-    count: () => model.lines.length,
-    line: (i) => ({ index: i, line: model.lines[i], entry: model.entry(model.lines[i], state) }),
+    active: () => activeAt,
+    count: () => lines.length,
+    line: hitAt,
     element: (i) => lineEls.get(i) || null,
-    lines: () => model.lines,
+    // The line with this entry key (a folder's path), or -1.
+    find: (key) => lines.find(key),
+    at: (i) => lines.at(i),
     linesPerScreen: () => Math.max(1, Math.floor(scrollEl.clientHeight / 34)),
   };
 }

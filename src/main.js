@@ -85,7 +85,7 @@ $('sort').addEventListener('change', (ev) => choose({ type: 'sort', sort: ev.tar
 $('min-age').addEventListener('change', (ev) => choose({ type: 'minAge', minAge: ev.target.value }));
 
 const menu = rowMenu($('row-menu'), { reveal: flows.reveal, copy: flows.copyPath });
-bindList({ listEl, list, dispatch, menu, flows });
+bindList({ listEl, list, dispatch, getState: store.getState, menu, flows });
 
 $('delete').addEventListener('click', flows.askClean);
 $('confirm-cancel').addEventListener('click', flows.cancelClean);

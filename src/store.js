@@ -1,6 +1,6 @@
 // The page's state: one object, replaced by the reducer on every action and
 // never changed in place, so a view can tell what changed by identity.
-import { isTracked } from './derive.js';
+import { isTracked, dirIndex } from './derive.js';
 import { DEFAULT_CHOICES, validSort, validMinAge } from './filters.js';
 
 export const initialState = Object.freeze({
@@ -37,31 +37,16 @@ export const initialState = Object.freeze({
   lang: Object.freeze({ code: '' }),
 });
 
-const knownPaths = new WeakMap();
-function pathsOf(dirs) {
-  let set = knownPaths.get(dirs);
-  if (!set) knownPaths.set(dirs, (set = new Set(dirs.map((d) => d.path))));
-  return set;
-}
-
-const trackedPaths = new WeakMap();
-function trackedOf(dirs) {
-  let set = trackedPaths.get(dirs);
-  if (!set) trackedPaths.set(dirs, (set = new Set(dirs.filter(isTracked).map((d) => d.path))));
-  return set;
-}
-
 // Ticking paths: when every one is ticked they are all unticked, otherwise the
 // missing ones are added (a ticked path keeps its place). Paths no longer in the
 // list (a click on a row drawn before the list changed) are ignored. A bulk tick (a
 // group's box) never adds a folder git tracks files in, and does not wait for one
 // to clear the group: only the folder's own box ticks it.
 function tick(state, paths, bulk) {
-  const known = pathsOf(state.dirs);
-  const live = paths.filter((p) => known.has(p));
+  const index = dirIndex(state.dirs);
+  const live = paths.filter((p) => index.has(p));
   if (live.length === 0) return state;
-  const tracked = bulk ? trackedOf(state.dirs) : null;
-  const addable = tracked && tracked.size ? live.filter((p) => !tracked.has(p)) : live;
+  const addable = bulk ? live.filter((p) => !isTracked(index.get(p))) : live;
   const selected = new Set(state.selected);
   if (addable.every((p) => state.selected.has(p))) {
     let removed = false;
@@ -76,13 +61,13 @@ function tick(state, paths, bulk) {
 // A range of rows (shift-click) takes one state: `on` adds the folders not yet
 // ticked, except those git tracks files in (as a group tick), off removes them all.
 function tickRange(state, paths, on) {
-  const known = pathsOf(state.dirs);
-  const tracked = trackedOf(state.dirs);
+  const index = dirIndex(state.dirs);
   const selected = new Set(state.selected);
   let changed = false;
   for (const p of paths) {
-    if (!known.has(p)) continue;
-    if (on && !tracked.has(p) && !selected.has(p)) {
+    const d = index.get(p);
+    if (!d) continue;
+    if (on && !isTracked(d) && !selected.has(p)) {
       selected.add(p);
       changed = true;
     } else if (!on && selected.delete(p)) {
@@ -108,7 +93,7 @@ function cleaned(state, sent, failed, skipped = []) {
   const kept = new Set(left);
   const gone = new Set(sent);
   const dirs = state.dirs.filter((d) => !gone.has(d.path) || kept.has(d.path));
-  const remaining = pathsOf(dirs);
+  const remaining = dirIndex(dirs);
   // Only the folders left stay ticked, ticks made during the clean included.
   const selected = new Set(left.filter((p) => remaining.has(p)));
   return { ...state, phase: 'idle', dirs, selected, failures };

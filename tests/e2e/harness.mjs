@@ -12,7 +12,8 @@ import { Builder } from 'selenium-webdriver';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../..');
-export const binary = path.join(repoRoot, 'build', 'vornix');
+// VORNIX_BIN: another build of the window (a benchmark comparing builds).
+export const binary = process.env.VORNIX_BIN || path.join(repoRoot, 'build', 'vornix');
 export const outDir = path.join(repoRoot, 'tests', 'out');
 
 const started = [];  // child processes to kill at the end, newest last
