@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libtbb-dev nlohmann-json3-dev libbrotli-dev libgit2-dev git
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  libgtest-dev googletest
+  libgtest-dev googletest dbus-daemon
   librsvg2-bin
   xvfb xauth webkit2gtk-driver chromium fonts-wqy-microhei fonts-noto-color-emoji
   python3

@@ -307,8 +307,22 @@ TEST(CliCleanTest, TrackedAndUnknownFoldersNeedForce) {
   EXPECT_FALSE(platform::Exists(t.Path("repo/build")));
 }
 
-// Runs vornix-cli with `args`, interrupts it as Ctrl-C does after `after`,
-// and returns its exit status and stderr.
+// Whether process `pid` blocks SIGINT: vornix-cli does so once Ctrl-C is
+// taken as a request to stop.
+bool BlocksInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (SIGINT - 1)) & 1;
+  }
+  return false;
+}
+
+// Runs vornix-cli with `args`, interrupts it as Ctrl-C does `after` it is
+// ready for that (however slow its start), and returns its exit status and
+// stderr.
 testing::CliResult Interrupted(const std::vector<std::string>& args,
                                std::chrono::milliseconds after) {
   testing::TempTree t;
@@ -322,6 +336,9 @@ testing::CliResult Interrupted(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     execv(VORNIX_CLI, argv.data());
     _exit(127);
+  }
+  for (int i = 0; i < 20000 && !BlocksInterrupt(pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(after);
   kill(pid, SIGINT);
@@ -343,7 +360,7 @@ TEST(CliInterruptTest, ScanAndCleanStopOnCtrlC) {
                          " && touch c/dist/f d/dist/f\"")
                             .c_str()),
             0);
-  testing::CliResult r = Interrupted({"scan", t.root()}, std::chrono::milliseconds(150));
+  testing::CliResult r = Interrupted({"scan", t.root()}, std::chrono::milliseconds(0));
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopped."), std::string::npos) << r.err;
 

@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "bridge/json.h"
+#include "cli_runner.h"
 #include "platform/fs.h"
 #include "platform/remove.h"
 #include "platform/trash.h"
@@ -324,6 +329,177 @@ TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {
   EXPECT_EQ(sink.events().size(), 1u);
   EXPECT_FALSE(There(t.Path("a/dist")));
   EXPECT_TRUE(There(t.Path("b/dist/f")));
+}
+
+// The events of a clean, path by path. A permanent removal that runs longer
+// than the interval (0 here: always) reports from inside: events naming the
+// path in hand with `done` unchanged and the bytes rising from what earlier
+// paths freed to what the event after it says. Quick removals and Trash
+// moves keep one event per path.
+TEST(DeleteTest, LongPermanentRemovalsReportFromInsideThePath) {
+  const struct {
+    bool permanent;
+    std::chrono::milliseconds interval;
+    int big_files;  // in the second path
+    bool inside;    // events from inside the paths expected
+  } cases[] = {
+      {true, std::chrono::milliseconds(0), 2500, true},
+      {false, std::chrono::milliseconds(0), 2500, false},
+      {true, kInPathProgressInterval, 2, false},
+      {false, kInPathProgressInterval, 2, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.permanent ? "permanent" : "trash") + " interval " +
+                             std::to_string(c.interval.count());
+    TempTree t;
+    t.File("a/dist/f", 100);
+    t.File("a/dist/sub/g", 20);
+    uint64_t big = 0;
+    for (int i = 0; i < c.big_files; ++i) {
+      t.File("b/node_modules/p" + std::to_string(i / 50) + "/f" + std::to_string(i), i + 1);
+      big += i + 1;
+    }
+    t.Link(t.Path("a"), "b/node_modules/up");  // removed as the link
+    t.File("d/dist/h", 3);
+    // As received: a missing folder, and a "." and trailing "/" in the text.
+    const std::vector<std::string> paths = {t.Path("a/dist"), t.Path("b/node_modules"),
+                                            t.Path("c/missing"), t.Path("d/./dist/")};
+    const uint64_t after[] = {120, 120 + big, 120 + big, 123 + big};
+    testing::RecordingSink sink;
+    const DeleteReport r = RunDelete(paths, c.permanent, &sink, {}, {}, c.interval);
+    ASSERT_EQ(r.ok, 3u) << what;
+    EXPECT_EQ(r.freed_bytes, after[3]) << what;
+
+    const auto events = sink.events();
+    size_t i = 0;
+    uint64_t before = 0;
+    for (size_t k = 0; k < paths.size(); ++k) {
+      size_t inside = 0;
+      uint64_t last = before;
+      for (; i < events.size() && events[i].progress.done == k; ++i, ++inside) {
+        const Progress& p = events[i].progress;
+        EXPECT_EQ(p.current, paths[k]) << what;
+        if (inside == 0) {
+          EXPECT_EQ(p.bytes_so_far, before) << what << " " << k;
+        }
+        EXPECT_GE(p.bytes_so_far, last) << what << " " << k << " event " << inside;
+        last = p.bytes_so_far;
+      }
+      ASSERT_LT(i, events.size()) << what;
+      const Progress& p = events[i++].progress;
+      EXPECT_EQ(p.done, k + 1) << what;
+      EXPECT_EQ(p.current, paths[k]) << what;
+      EXPECT_EQ(p.bytes_so_far, after[k]) << what << " " << k;
+      if (inside > 0) {
+        EXPECT_EQ(last, after[k]) << what << " " << k;
+      }
+      before = after[k];
+      if (!c.inside || k == 2) {  // a path that cannot be opened has nothing inside
+        EXPECT_EQ(inside, 0u) << what << " " << k;
+      } else if (k == 1) {
+        EXPECT_GT(inside, static_cast<size_t>(c.big_files)) << what;  // at least one per entry
+      } else {
+        EXPECT_GT(inside, 0u) << what << " " << k;
+      }
+    }
+    EXPECT_EQ(i, events.size()) << what;
+    for (const auto& e : events) {
+      EXPECT_EQ(e.name, "delete-progress");
+      EXPECT_EQ(e.progress.phase, "delete");
+      EXPECT_EQ(e.progress.total, 4u);
+      EXPECT_EQ(e.progress.found, 4u);
+      EXPECT_EQ(e.progress.visited, 0u);
+    }
+  }
+}
+
+// A removal that fails part-way frees nothing by the report: the event after
+// it falls back from what the events inside it showed.
+TEST(DeleteTest, PathFailingPartWayFallsBackInItsEventAfter) {
+  TempTree t;
+  t.File("a/dist/f", 100);
+  t.File("b/dist/f", 7);
+  t.File("c/dist/f", 20);
+  Removers r;
+  r.permanently = [](const std::string& path, uint64_t* freed,
+                     platform::RemovalProgress* progress) {
+    if (!path.ends_with("b/dist")) return platform::RemoveTree(path, freed, progress);
+    progress->Freed(0);
+    progress->Freed(5);
+    *freed = 5;
+    return Status::Error("stuck");
+  };
+  testing::RecordingSink sink;
+  const DeleteReport report = RunDelete({t.Path("a/dist"), t.Path("b/dist"), t.Path("c/dist")},
+                                        true, &sink, r, {}, std::chrono::milliseconds(0));
+  EXPECT_EQ(report.ok, 2u);
+  EXPECT_EQ(report.freed_bytes, 120u);
+  ASSERT_EQ(report.failed.size(), 1u);
+  EXPECT_EQ(report.failed[0].error, "stuck");
+  std::vector<std::pair<uint64_t, uint64_t>> b_events;  // done, bytes
+  for (const auto& e : sink.events()) {
+    if (e.progress.current == t.Path("b/dist")) {
+      b_events.emplace_back(e.progress.done, e.progress.bytes_so_far);
+    }
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>> want = {{1, 100}, {1, 105}, {2, 100}};
+  EXPECT_EQ(b_events, want);
+  EXPECT_EQ(sink.events().back().progress.bytes_so_far, 120u);
+}
+
+// A stop asked for while a path reports from inside finishes that path.
+TEST(DeleteTest, StopDuringALongRemovalFinishesThePathInHand) {
+  TempTree t;
+  for (int i = 0; i < 300; ++i)
+    t.File("a/node_modules/p" + std::to_string(i % 7) + "/f" + std::to_string(i), 2);
+  t.File("b/dist/f", 1);
+  struct StopOnFirst final : ProgressSink {
+    std::stop_source stop;
+    std::vector<Progress> events;
+    void Emit(const char*, const Progress& p) noexcept override {
+      stop.request_stop();
+      events.push_back(p);
+    }
+  } sink;
+  const DeleteReport r = RunDelete({t.Path("a/node_modules"), t.Path("b/dist")}, true, &sink, {},
+                                   sink.stop.get_token(), std::chrono::milliseconds(0));
+  EXPECT_EQ(r.ok, 1u);
+  EXPECT_EQ(r.freed_bytes, 600u);
+  EXPECT_FALSE(There(t.Path("a/node_modules")));
+  EXPECT_TRUE(There(t.Path("b/dist/f")));
+  ASSERT_GT(sink.events.size(), 300u);
+  EXPECT_EQ(sink.events.back().done, 1u);
+  EXPECT_EQ(sink.events.back().bytes_so_far, 600u);
+  for (const Progress& p : sink.events) EXPECT_EQ(p.current, t.Path("a/node_modules"));
+}
+
+// Through vornix-cli's bridge: one event line per path, then the report.
+TEST(DeleteTest, InvokeWithEventsPrintsOneEventPerPathThenTheReport) {
+  TempTree t;
+  const std::vector<std::string> paths = {t.Path("a/dist"), t.Path("b/node_modules")};
+  for (bool permanent : {true, false}) {
+    t.File("a/dist/f", 10);
+    t.File("b/node_modules/x/y", 5);
+    const testing::CliResult r =
+        testing::RunCli("invoke delete_dirs '{\"paths\":[\"" + paths[0] + "\",\"" + paths[1] +
+                        "\"],\"permanent\":" + (permanent ? "true" : "false") + "}' --events");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string want;
+    const uint64_t bytes[] = {10, 15};
+    for (size_t k = 0; k < 2; ++k) {
+      want += R"({"event":"delete-progress","payload":{"phase":"delete","done":)" +
+              std::to_string(k + 1) + R"(,"total":2,"current":)" + QuoteJson(paths[k]) +
+              R"(,"found":2,"bytes_so_far":)" + std::to_string(bytes[k]) + R"(,"visited":0}})" +
+              "\n";
+    }
+    want += R"({"freed_bytes":15,"ok":2,"failed":[]})"
+            "\n";
+    EXPECT_EQ(r.out, want) << (permanent ? "permanent" : "trash");
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(Json::accept(line)) << line;
+    }
+  }
 }
 
 // A mount point under a folder that the removing user cannot list is still

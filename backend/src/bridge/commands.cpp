@@ -2,6 +2,7 @@
 
 #include "bridge/args.h"
 #include "cleaner/delete.h"
+#include "platform/reveal.h"
 #include "scanner/catalogue.h"
 #include "scanner/scan.h"
 
@@ -80,6 +81,21 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
           const EitherStop stop(ctx.stop, cancel);
           return Reply::Result(
               WriteJson(ToJson(RunDelete(paths, permanent, sink.get(), {}, stop.token()))));
+        },
+        std::move(done));
+    return;
+  }
+  if (name == "reveal") {
+    std::string path;
+    const Status st = ArgReader(args, "reveal").String("path", &path);
+    if (!st.ok()) return done(Reply::Failure(st.message()));
+    // A job, as the session bus may take seconds to answer.
+    runner_->Submit(
+        [path = std::move(path)](const JobContext& ctx) {
+          const Status st = platform::RevealInFileManager(path, ctx.stop);
+          if (st.os_code() == kCancelledCode) return JobRunner::Cancelled(ctx.id);
+          if (!st.ok()) return Reply::Failure(st.message());
+          return Reply::Result("null");
         },
         std::move(done));
     return;

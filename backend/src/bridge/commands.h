@@ -1,6 +1,6 @@
 // The command table shared by the window and the command line: `scan`,
-// `delete_dirs`, `default_targets` and `cancel`, with their argument decoding
-// and answers as JSON text.
+// `delete_dirs`, `default_targets`, `cancel` and `reveal`, with their argument
+// decoding and answers as JSON text.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,9 @@ class Commands {
   // clean asked for before it, queued or running: a scan fails with
   // kCancelledText at its next folder; a clean finishes the path in hand,
   // skips the rest and answers its report as usual.
+  // `reveal` ({"path": folder}, a background command that `cancel` leaves
+  // alone) shows the folder in the desktop's file manager and answers null,
+  // or fails with the text of platform::RevealInFileManager.
   void Invoke(std::string_view name, const Json& args, std::shared_ptr<ProgressSink> sink,
               std::function<void(Reply)> done);
 

@@ -9,14 +9,46 @@
 namespace vornix {
 namespace {
 
+// Turns what a permanent removal has freed so far into "delete" events for
+// the path in hand, at most one per interval, the first one interval after
+// the path was taken up.
+class InPathEvents final : public platform::RemovalProgress {
+ public:
+  // `event` is the path's event, filled in but for the bytes; it outlives this.
+  InPathEvents(ProgressSink* sink, Progress* event, std::chrono::steady_clock::duration interval)
+      : sink_(sink),
+        event_(event),
+        before_(event->bytes_so_far),
+        interval_(interval),
+        last_(interval > interval.zero() ? std::chrono::steady_clock::now()
+                                         : std::chrono::steady_clock::time_point{}) {}
+
+  void Freed(uint64_t so_far) noexcept override {
+    if (interval_ > interval_.zero()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_ < interval_) return;
+      last_ = now;
+    }
+    event_->bytes_so_far = before_ + so_far;
+    sink_->Emit(kDeleteProgress, *event_);
+  }
+
+ private:
+  ProgressSink* sink_;
+  Progress* event_;
+  uint64_t before_;  // what earlier paths freed
+  std::chrono::steady_clock::duration interval_;
+  std::chrono::steady_clock::time_point last_;
+};
+
 // Removes one path, returning what it freed in `freed`.
 Status RemoveOne(const std::string& path, bool permanent, const Removers& removers,
-                 uint64_t* freed) {
+                 platform::RemovalProgress* progress, uint64_t* freed) {
   *freed = 0;
   if (Status st = CheckRemovalPath(path); !st.ok()) return st;
   // Also mounts in folders no walk could read.
   if (Status st = platform::CheckNoMountsBelow(path); !st.ok()) return st;
-  if (permanent) return removers.permanently(path, freed);
+  if (permanent) return removers.permanently(path, freed, progress);
 
   // A tree holding a mount point is not moved (a mount seen here is one the
   // table did not show yet).
@@ -65,25 +97,29 @@ Status CheckRemovalPath(const std::string& path) {
 }
 
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
-                       const Removers& removers, std::stop_token stop) {
+                       const Removers& removers, std::stop_token stop,
+                       std::chrono::milliseconds in_path_interval) {
   DeleteReport report;
   uint64_t done = 0;
   for (const std::string& path : paths) {
     if (stop.stop_requested()) break;
+    Progress p;
+    p.phase = "delete";
+    p.done = done;
+    p.total = paths.size();
+    p.current = path;
+    p.found = paths.size();
+    p.bytes_so_far = report.freed_bytes;
+    InPathEvents in_path(sink, &p, in_path_interval);
     uint64_t freed = 0;
-    const Status st = RemoveOne(path, permanent, removers, &freed);
+    const Status st = RemoveOne(path, permanent, removers, &in_path, &freed);
     if (st.ok()) {
       report.freed_bytes += freed;
       ++report.ok;
     } else {
       report.failed.push_back({path, st.message()});
     }
-    Progress p;
-    p.phase = "delete";
     p.done = ++done;
-    p.total = paths.size();
-    p.current = path;
-    p.found = paths.size();
     p.bytes_so_far = report.freed_bytes;
     sink->Emit(kDeleteProgress, p);
   }

@@ -1,6 +1,8 @@
 // The clean command's work: remove each given path, one after another.
 #pragma once
 
+#include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -27,12 +29,47 @@ struct DeleteReport {
 // Text of a Trash move that reported success while the path is still there.
 inline constexpr char kStillThere[] = "未能移到回收站";
 
-// The two ways of removing one path. The permanent one reports the bytes it
-// freed.
+// A permanent removal of one path, reporting the bytes it freed: one that
+// tells `progress` as it goes (as platform::RemoveTree does), or one that
+// does not (its path then has only the event after it).
+using ReportingRemoval = Status (*)(const std::string& path, uint64_t* freed,
+                                    platform::RemovalProgress* progress);
+using PlainRemoval = Status (*)(const std::string& path, uint64_t* freed);
+template <class F>
+concept PermanentRemoval =
+    std::convertible_to<F, ReportingRemoval> || std::convertible_to<F, PlainRemoval>;
+
+// Either form of permanent removal, called as the reporting one.
+class PermanentRemover {
+ public:
+  // Implicit, so that a function or a lambda of either form can be assigned.
+  template <PermanentRemoval F>
+  PermanentRemover(F f) {
+    if constexpr (std::convertible_to<F, ReportingRemoval>) {
+      reporting_ = f;
+    } else {
+      plain_ = f;
+    }
+  }
+
+  Status operator()(const std::string& path, uint64_t* freed,
+                    platform::RemovalProgress* progress) const {
+    return reporting_ != nullptr ? reporting_(path, freed, progress) : plain_(path, freed);
+  }
+
+ private:
+  ReportingRemoval reporting_ = nullptr;
+  PlainRemoval plain_ = nullptr;
+};
+
+// The two ways of removing one path.
 struct Removers {
   Status (*to_trash)(const std::string& path, std::string* trashed_at) = platform::MoveToTrash;
-  Status (*permanently)(const std::string& path, uint64_t* freed) = platform::RemoveTree;
+  PermanentRemover permanently = platform::RemoveTree;
 };
+
+// How long one permanent removal may run before it reports from inside.
+inline constexpr std::chrono::milliseconds kInPathProgressInterval{250};
 
 // Whether `path` may be given to a removal: not empty, not "/", no NUL byte,
 // no ".." component anywhere (the system would resolve it after any link on
@@ -47,7 +84,17 @@ Status CheckRemovalPath(const std::string& path);
 // one "delete" event after each path. Blocks the calling thread; per-path
 // trouble never stops the run. Once `stop` is requested, the path in hand is
 // finished and the rest are skipped: neither ok nor failed, and no event.
+//
+// A permanent removal that runs longer than `in_path_interval` also reports
+// from inside, on the calling thread, at most once per interval (0: at every
+// step of the removal): "delete" events with `done` the paths finished so
+// far, `current` the path in hand and `bytes_so_far` what earlier paths
+// freed plus what this one has freed so far. A path done within the interval
+// has no such event. The event after the path follows; it is never below
+// them, except that a path that fails part-way adds nothing, so its event
+// falls back to what earlier paths freed. Trash moves report only after.
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
-                       const Removers& removers = {}, std::stop_token stop = {});
+                       const Removers& removers = {}, std::stop_token stop = {},
+                       std::chrono::milliseconds in_path_interval = kInPathProgressInterval);
 
 }  // namespace vornix

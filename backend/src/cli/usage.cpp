@@ -20,8 +20,8 @@ const char kUsage[] =
     "  vornix-cli targets\n"
     "      The folder names a scan looks for by default.\n"
     "  vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
-    "      Run a window command (scan, delete_dirs, default_targets) with the\n"
-    "      JSON object ARGS_JSON (default {}); the result JSON is the last line\n"
+    "      Run a window command (scan, delete_dirs, default_targets, reveal) with\n"
+    "      the JSON object ARGS_JSON (default {}); the result JSON is the last line\n"
     "      of stdout, an error text goes to stderr (exit 1). --events writes each\n"
     "      progress event as a line {\"event\":NAME,\"payload\":PROGRESS}.\n"
     "  vornix-cli --help | --version\n";

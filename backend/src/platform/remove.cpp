@@ -23,9 +23,10 @@ Status RemoveFile(const DirReader& dir, std::string_view name, const std::string
 }
 
 // Empties the walk's start directory.
-Status RemoveContents(TreeWalk* walk, uint64_t* freed) {
+Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress) {
   WalkEntry e;
   for (;;) {
+    if (progress != nullptr) progress->Freed(*freed);
     switch (walk->Next(&e)) {
       case TreeWalk::Item::kEnd:
         return walk->status();
@@ -61,7 +62,7 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed) {
 
 }  // namespace
 
-Status RemoveTree(const std::string& path, uint64_t* freed) {
+Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress) {
   *freed = 0;
   // Everything goes through the parent's handle and the last name: no second
   // lookup of the path text, and no limit on its length.
@@ -84,7 +85,7 @@ Status RemoveTree(const std::string& path, uint64_t* freed) {
   }
   TreeWalk walk(std::move(top), path,
                 {.max_open = kMaxOpenDirs, .file_sizes = false, .restore_access = true});
-  if (const Status st = RemoveContents(&walk, freed); !st.ok()) return st;
+  if (const Status st = RemoveContents(&walk, freed, progress); !st.ok()) return st;
   const Status st = parent.RemoveChild(name, /*directory=*/true);
   return IsGone(st) ? Status::Ok() : st;
 }

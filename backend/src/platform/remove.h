@@ -8,6 +8,20 @@
 
 namespace vornix::platform {
 
+// Told, while RemoveTree runs, what it has freed so far.
+class RemovalProgress {
+ public:
+  // Called on the thread running RemoveTree before each step of the removal
+  // (taking up an entry below the path, removing an emptied folder), with
+  // the bytes freed so far: never less than at the last call, never more
+  // than `freed` at the end. It runs that often, so it must return quickly;
+  // it must not throw, and must not touch the tree being removed.
+  virtual void Freed(uint64_t so_far) noexcept = 0;
+
+ protected:
+  ~RemovalProgress() = default;
+};
+
 // Removes `path` and everything below it without ever following a link.
 // - `path` must name a directory: a symbolic link to a directory is removed
 //   as the link; anything else (a file, a link to a file, a dangling link)
@@ -23,7 +37,8 @@ namespace vornix::platform {
 //   removed stays removed.
 // `freed` receives the logical size of the files whose last name went with
 // the removal (a hard link to a file kept elsewhere frees nothing), counted as
-// they go, also when the removal fails part-way.
-Status RemoveTree(const std::string& path, uint64_t* freed);
+// they go, also when the removal fails part-way. `progress`, when given, is
+// told that figure as the removal goes (see RemovalProgress).
+Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress = nullptr);
 
 }  // namespace vornix::platform

@@ -1,0 +1,153 @@
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/reveal.h"
+#include "platform/text.h"
+
+namespace vornix::platform {
+namespace {
+
+constexpr char kBusName[] = "org.freedesktop.FileManager1";
+constexpr char kObjectPath[] = "/org/freedesktop/FileManager1";
+
+struct GObjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+struct GVariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// Cancels `cancellable` once `timeout` has passed, unless destroyed before.
+// The sync D-Bus calls have no deadline of their own for connecting.
+class Deadline {
+ public:
+  Deadline(GCancellable* cancellable, std::chrono::milliseconds timeout)
+      : thread_([this, cancellable, timeout](std::stop_token disarmed) {
+          std::mutex mu;
+          std::condition_variable_any cv;
+          std::unique_lock lock(mu);
+          cv.wait_for(lock, disarmed, timeout, [] { return false; });
+          if (disarmed.stop_requested()) return;
+          passed_ = true;
+          g_cancellable_cancel(cancellable);
+        }) {}
+  bool passed() const { return passed_; }
+
+ private:
+  std::atomic<bool> passed_ = false;
+  std::jthread thread_;  // declared last: stopped and joined first
+};
+
+// The folder refusals of the contract; `path` loses its trailing slashes.
+Status CheckFolder(std::string* path) {
+  std::string& p = *path;
+  if (p.empty() || p.find('\0') != std::string::npos || p[0] != '/') return OsStatus(EINVAL);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string_view last;
+  for (size_t pos = 1; pos <= p.size();) {
+    const size_t end = std::min(p.find('/', pos), p.size());
+    last = std::string_view(p).substr(pos, end - pos);
+    if (last == "..") return OsStatus(EINVAL);
+    pos = end + 1;
+  }
+  if (last == ".") return OsStatus(EINVAL);
+  struct stat st;
+  // Without the trailing slashes a link at the end is not followed.
+  if (lstat(p.c_str(), &st) != 0) return OsStatus(errno);
+  if (!S_ISDIR(st.st_mode)) return OsStatus(ENOTDIR);
+  return Status::Ok();
+}
+
+std::string Text(GError* error) {
+  if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
+  return error->message;
+}
+
+// Asks the file manager to show `uri`; empty when it answered, else why not.
+std::string ShowItems(const char* uri, GCancellable* cancellable) {
+  GError* raw = nullptr;
+  // A connection of its own: the shared one would end the process if the
+  // bus went away, and would keep the address of its first use.
+  const GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &raw));
+  if (!address) return Text(GErrorPtr(raw).get());
+  const GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancellable, &raw));
+  if (!bus) return Text(GErrorPtr(raw).get());
+  const char* uris[] = {uri, nullptr};
+  // No flags: the bus may start a file manager that is not running yet.
+  const std::unique_ptr<GVariant, GVariantUnref> reply(g_dbus_connection_call_sync(
+      bus.get(), kBusName, kObjectPath, kBusName, "ShowItems", g_variant_new("(^ass)", uris, ""),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, kRevealTimeoutMs, cancellable, &raw));
+  const GErrorPtr error(raw);
+  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  return reply ? std::string() : Text(error.get());
+}
+
+// Opens `uri` with the desktop's default handler; empty when launched.
+std::string OpenWithDefault(const char* uri) {
+  GError* raw = nullptr;
+  if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return {};
+  return Text(GErrorPtr(raw).get());
+}
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Status RevealInFileManager(const std::string& given, std::stop_token stop) {
+  std::string path = given;
+  if (Status st = CheckFolder(&path); !st.ok()) return st;
+  GError* raw = nullptr;
+  const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
+  if (!uri) return Status::Error(Text(GErrorPtr(raw).get()), EINVAL);
+
+  const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+  std::string shown;
+  {
+    GCancellable* c = cancellable.get();
+    const std::stop_callback on_stop(stop, [c] { g_cancellable_cancel(c); });
+    const Deadline deadline(c, std::chrono::milliseconds(kRevealTimeoutMs));
+    shown = ShowItems(uri.get(), c);
+    if (shown.empty()) return Status::Ok();
+    if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
+    if (deadline.passed()) {
+      shown = "no answer within " + std::to_string(kRevealTimeoutMs / 1000) + " s";
+    }
+  }
+
+  const GCharPtr parent_uri(g_filename_to_uri(Parent(path).c_str(), nullptr, &raw));
+  if (!parent_uri) return Status::Error(Text(GErrorPtr(raw).get()), EINVAL);
+  const std::string opened = OpenWithDefault(parent_uri.get());
+  if (opened.empty()) return Status::Ok();
+  return Status::Error("The file manager could not show the folder (" + shown +
+                       "); opening its parent failed too (" + opened + ")");
+}
+
+}  // namespace vornix::platform
