@@ -78,6 +78,38 @@ export async function startDisplay() {
   return { display, stop: () => kill(xvfb) };
 }
 
+// A program the tests need running (a stand-in service, say), stopped by stopAll().
+export function startProcess(program, args, options = {}) {
+  return track(spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options }));
+}
+
+// A session bus of its own, where no service can be started: answers its address.
+export async function startSessionBus() {
+  const dir = tempDir('vornix-bus-');
+  fs.writeFileSync(path.join(dir, 'session.conf'), `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  const bus = startProcess('dbus-daemon', [`--config-file=${path.join(dir, 'session.conf')}`, '--nofork', '--print-address']);
+  return new Promise((resolve, reject) => {
+    let out = '';
+    bus.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(out.trim());
+    });
+    bus.on('exit', (code) => reject(new Error(`dbus-daemon exited (${code})`)));
+  });
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
