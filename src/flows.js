@@ -4,7 +4,7 @@
 import { t } from './i18n.js';
 import { fmtSize, percent, groupDigits, errText } from './format.js';
 import { copyText } from './clipboard.js';
-import { dirIndex } from './derive.js';
+import { dirIndex, selectedBytes } from './derive.js';
 
 const count = (list) => (Array.isArray(list) ? list.length : 0);
 
@@ -86,12 +86,17 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     });
   }
 
+  // The bytes the running clean expects to free (the scan's sizes of what was sent).
+  let planned = 0;
+
+  // The bar goes by folders done, or by bytes when a long folder reports from inside.
   function onDeleteProgress(p) {
     if (!p) return;
+    const byBytes = planned > 0 ? Math.min(99, Math.floor((Number(p.bytes_so_far) / planned) * 100)) : 0;
     dispatch({
       type: 'progress',
       pulse: false,
-      width: percent(p.done, p.total),
+      width: Math.max(percent(p.done, p.total), byBytes || 0),
       line: t('deleting', { done: p.done, total: p.total, size: fmtSize(p.bytes_so_far), current: p.current }),
     });
   }
@@ -118,6 +123,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     if (state.phase !== 'confirming') return;
     const paths = [...state.selected];
     const { permanent } = state;
+    planned = selectedBytes(state.dirs, state.selected);
     dispatch({ type: 'cleanStart' });
     let report;
     try {

@@ -251,3 +251,27 @@ test('a language switch during a clean re-texts the disabled scan button and the
     assert.deepEqual(s.scanBtn, { disabled: false, text: 'Scan' });
     assert.deepEqual(s.toast, { text: '✅ Moved 1 folders (2 KB) to the Recycle Bin. Empty it to actually free the space', cls: 'toast ok' });
   }));
+
+test('a long folder reports from inside: the line names it and the bar follows the bytes', () =>
+  withPage({ navLang: 'en' }, async (page) => {
+    await scanWith(page, report([fd('/p/a/node_modules', 'node_modules', 'a', 4 * GB), fd('/p/b/dist', 'dist', 'b', GB)]));
+    await page.click('.tab[data-view="all"]');
+    for (const i of [0, 1]) await tickFlat(page, i);
+    await page.click('#delete');
+    await page.check('#confirm-permanent');
+    await page.click('#confirm-ok');
+    const seen = [];
+    for (const [done, bytes, current] of [[0, GB, '/p/a/node_modules'], [0, 3 * GB, '/p/a/node_modules'],
+      [1, 4 * GB, '/p/a/node_modules'], [1, 4.5 * GB, '/p/b/dist'], [2, 5 * GB, '/p/b/dist']]) {
+      await emit(page, 'delete-progress', progress('delete', { done, total: 2, found: 2, bytes_so_far: bytes, current }));
+      const s = await snapshot(page);
+      seen.push([s.fill.width, s.line]);
+    }
+    assert.deepEqual(seen, [
+      ['20%', '🗑 Working 0/2 · 1.00 GB done · /p/a/node_modules'],
+      ['60%', '🗑 Working 0/2 · 3.00 GB done · /p/a/node_modules'],
+      ['80%', '🗑 Working 1/2 · 4.00 GB done · /p/a/node_modules'],
+      ['90%', '🗑 Working 1/2 · 4.50 GB done · /p/b/dist'],
+      ['100%', '🗑 Working 2/2 · 5.00 GB done · /p/b/dist'],
+    ]);
+  }));
