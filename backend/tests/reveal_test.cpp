@@ -82,6 +82,20 @@ class Process {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // As Wait, but one still running after `seconds` is killed first (only so
+  // that a hang fails the test rather than holding it).
+  int WaitAtMost(int seconds) {
+    for (int i = 0; pid_ >= 0 && i < seconds * 10; ++i) {
+      siginfo_t info{};
+      if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) {
+        return Wait();
+      }
+      usleep(100000);
+    }
+    if (pid_ >= 0) kill(pid_, SIGKILL);
+    return Wait();
+  }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -154,6 +168,7 @@ class PrivateBus {
   const std::string& address() const { return address_; }
   // What the daemon wrote on stderr.
   std::string log() const { return ReadFile(dir_.Path("daemon.log")); }
+  pid_t pid() const { return daemon_ ? daemon_->pid() : -1; }
 
  private:
   TempTree dir_;
@@ -178,6 +193,7 @@ class FakeFileManager {
   }
   // True once it owns the name.
   bool ready() const { return ready_; }
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
 
  private:
   std::unique_ptr<Process> process_;
@@ -198,7 +214,9 @@ CliResult Reveal(const std::string& args, const std::vector<std::string>& env,
   const platform::UniqueFd err(
       open(t.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   CliResult r;
-  r.status = Process({VORNIX_CLI, "invoke", "reveal", args}, env, out.get(), err.get(), cwd).Wait();
+  // Bounded only so that a command that never ends fails the test.
+  r.status = Process({VORNIX_CLI, "invoke", "reveal", args}, env, out.get(), err.get(), cwd)
+                 .WaitAtMost(120);
   r.out = ReadFile(t.Path("out"));
   r.err = ReadFile(t.Path("err"));
   return r;
@@ -359,6 +377,55 @@ TEST(RevealTest, WhenBothWaysFailTheTextNamesBoth) {
   EXPECT_TRUE(r.err.starts_with("The file manager could not show the folder (")) << r.err;
   EXPECT_NE(r.err.find("); opening its parent failed too ("), std::string::npos) << r.err;
   EXPECT_TRUE(r.err.ends_with(")\n")) << r.err;
+}
+
+// A process stopped (it keeps its sockets, answers nothing) until the object
+// ends.
+class Paused {
+ public:
+  explicit Paused(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+  Paused(const Paused&) = delete;
+  Paused& operator=(const Paused&) = delete;
+  ~Paused() { kill(pid_, SIGCONT); }
+
+ private:
+  pid_t pid_;
+};
+
+// Neither a file manager that never answers nor a session bus that never
+// answers holds the command: it ends, through the parent's handler when the
+// bus still works, else failing with both reasons.
+TEST(RevealTest, WhatNeverAnswersDoesNotHoldTheCommand) {
+  for (const bool bus_hangs : {false, true}) {
+    const std::string what = bus_hangs ? "bus" : "file manager";
+    TempTree t;
+    t.Dir("parent/dir");
+    auto desktop = BareDesktop(t);
+    WriteFile(t.Path("opener.sh"), "#!/bin/sh\nexit 0\n", 0755);
+    WriteFile(t.Path("home-data/applications/vornix-test-opener.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + t.Path("opener.sh") +
+                  " %u\nMimeType=inode/directory;\n");
+    WriteFile(t.Path("home-config/mimeapps.list"),
+              "[Default Applications]\ninode/directory=vornix-test-opener.desktop\n");
+    const PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << bus.log();
+    const FakeFileManager fake(bus.address(), t.Path("calls"));
+    ASSERT_TRUE(fake.ready());
+    desktop["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+
+    const Paused paused(bus_hangs ? bus.pid() : fake.pid());
+    const CliResult r = Reveal(PathArg(t.Path("parent/dir")), ChildEnv(desktop));
+    if (bus_hangs) {
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_EQ(r.err,
+                "The file manager could not show the folder (no answer within 5 s); opening its "
+                "parent failed too (the session bus did not answer)\n")
+          << what;
+    } else {
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.out, "null\n") << what;
+    }
+  }
 }
 
 }  // namespace

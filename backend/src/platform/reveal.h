@@ -17,7 +17,10 @@ inline constexpr int kRevealTimeoutMs = 5000;
 // When that fails (no session bus, no such service, an error reply, no
 // answer within kRevealTimeoutMs) it opens the folder's parent with the
 // desktop's default handler instead; when that fails too, the failure
-// names both reasons.
+// names both reasons. That launch needs the session bus too when there is
+// one: a bus that takes connections but does not answer within
+// kRevealTimeoutMs fails it. So the call ends within twice kRevealTimeoutMs
+// (plus the launch), whatever the bus does.
 //
 // Refused before anything is asked, with the system's text:
 //   an empty path, one holding a NUL, a relative path, a `..` component or

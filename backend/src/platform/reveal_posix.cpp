@@ -85,7 +85,8 @@ std::string Text(GError* error) {
 }
 
 // Asks the file manager to show `uri`; empty when it answered, else why not.
-std::string ShowItems(const char* uri, GCancellable* cancellable) {
+// `connected` tells whether the session bus took the connection.
+std::string ShowItems(const char* uri, GCancellable* cancellable, bool* connected) {
   GError* raw = nullptr;
   // A connection of its own: the shared one would end the process if the
   // bus went away, and would keep the address of its first use.
@@ -97,6 +98,7 @@ std::string ShowItems(const char* uri, GCancellable* cancellable) {
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, cancellable, &raw));
   if (!bus) return Text(GErrorPtr(raw).get());
+  *connected = true;
   const char* uris[] = {uri, nullptr};
   // No flags: the bus may start a file manager that is not running yet.
   const std::unique_ptr<GVariant, GVariantUnref> reply(g_dbus_connection_call_sync(
@@ -108,8 +110,29 @@ std::string ShowItems(const char* uri, GCancellable* cancellable) {
 }
 
 // Opens `uri` with the desktop's default handler; empty when launched.
-std::string OpenWithDefault(const char* uri) {
+// GIO's launch first takes the process's shared session-bus connection,
+// connecting it without any deadline when there is none yet: on a bus that
+// takes connections but never answers it would wait forever. So the shared
+// connection is made here first, cancelled by `stop` or after
+// kRevealTimeoutMs, and held until the launch has found it. A bus that
+// refuses at once is no obstacle: the launch then refuses at once too and
+// starts the handler without it.
+std::string OpenWithDefault(const char* uri, std::stop_token stop) {
+  const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+  GCancellable* c = cancellable.get();
   GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> shared;
+  {
+    const std::stop_callback on_stop(stop, [c] { g_cancellable_cancel(c); });
+    const Deadline deadline(c, std::chrono::milliseconds(kRevealTimeoutMs));
+    shared.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, c, &raw));
+    const GErrorPtr error(raw);
+    if (stop.stop_requested()) return "cancelled";
+    if (deadline.passed()) return "the session bus did not answer";
+  }
+  // The bus going away later must not end the program.
+  if (shared) g_dbus_connection_set_exit_on_close(shared.get(), FALSE);
+  raw = nullptr;
   if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return {};
   return Text(GErrorPtr(raw).get());
 }
@@ -130,22 +153,29 @@ Status RevealInFileManager(const std::string& given, std::stop_token stop) {
 
   const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   std::string shown;
+  std::string opened;
   {
     GCancellable* c = cancellable.get();
     const std::stop_callback on_stop(stop, [c] { g_cancellable_cancel(c); });
     const Deadline deadline(c, std::chrono::milliseconds(kRevealTimeoutMs));
-    shown = ShowItems(uri.get(), c);
+    bool connected = false;
+    shown = ShowItems(uri.get(), c, &connected);
     if (shown.empty()) return Status::Ok();
     if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
     if (deadline.passed()) {
       shown = "no answer within " + std::to_string(kRevealTimeoutMs / 1000) + " s";
+      // The launch needs the same bus: not waited for a second time.
+      if (!connected) opened = "the session bus did not answer";
     }
   }
 
-  const GCharPtr parent_uri(g_filename_to_uri(Parent(path).c_str(), nullptr, &raw));
-  if (!parent_uri) return Status::Error(Text(GErrorPtr(raw).get()), EINVAL);
-  const std::string opened = OpenWithDefault(parent_uri.get());
-  if (opened.empty()) return Status::Ok();
+  if (opened.empty()) {
+    const GCharPtr parent_uri(g_filename_to_uri(Parent(path).c_str(), nullptr, &raw));
+    if (!parent_uri) return Status::Error(Text(GErrorPtr(raw).get()), EINVAL);
+    opened = OpenWithDefault(parent_uri.get(), stop);
+    if (opened.empty()) return Status::Ok();
+    if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
+  }
   return Status::Error("The file manager could not show the folder (" + shown +
                        "); opening its parent failed too (" + opened + ")");
 }
