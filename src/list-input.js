@@ -9,7 +9,14 @@
 // - The right button, or the folder's small button, offers the file manager and
 //   copying the path.
 export function bindList({ listEl, list, dispatch, getState, menu, flows }) {
-  let anchor = null; // key of the folder last clicked: one end of a shift-click range
+  // The folder last clicked, one end of a shift-click range, in the list and view it
+  // was clicked in: a new scan or another view starts without one.
+  let anchor = null;
+  let anchorIn = null;
+  const listNow = () => {
+    const s = getState();
+    return `${s.scans}|${s.view}`;
+  };
 
   const focusList = () => listEl.focus({ preventScroll: true });
   const onPath = (target) => target instanceof Element && target.closest('.path') !== null;
@@ -30,13 +37,14 @@ export function bindList({ listEl, list, dispatch, getState, menu, flows }) {
       dispatch({ type: 'tick', paths: hit.entry.paths, bulk: true });
       return;
     }
-    const from = shift && anchor !== null ? list.find(anchor) : -1;
+    const from = shift && anchor !== null && anchorIn === listNow() ? list.find(anchor) : -1;
     if (from >= 0 && from !== hit.index) {
       dispatch({ type: 'tickRange', paths: rangePaths(from, hit.index), on: !hit.entry.ticked });
     } else {
       dispatch({ type: 'tick', paths: [hit.entry.path] });
     }
     anchor = hit.entry.path;
+    anchorIn = listNow();
   }
 
   // Keeps clicks from moving focus into a box or button, and from starting a

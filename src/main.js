@@ -48,6 +48,7 @@ drawOnFrames(store, [
     permanent: $('confirm-permanent'),
     cancelBtn: $('confirm-cancel'),
     beneath: [document.querySelector('.topbar'), $('progress'), $('summary'), listScroll, $('empty')],
+    fallback: listEl,
   }),
   toastView($('toast')),
 ]);
@@ -86,6 +87,13 @@ $('min-age').addEventListener('change', (ev) => choose({ type: 'minAge', minAge:
 
 const menu = rowMenu($('row-menu'), { reveal: flows.reveal, copy: flows.copyPath });
 bindList({ listEl, list, dispatch, getState: store.getState, menu, flows });
+// A folder's menu belongs to the list it was opened on.
+let menuDirs = store.getState().dirs;
+store.subscribe((s) => {
+  if (s.dirs === menuDirs) return;
+  menuDirs = s.dirs;
+  menu.close();
+});
 
 $('delete').addEventListener('click', flows.askClean);
 $('confirm-cancel').addEventListener('click', flows.cancelClean);

@@ -85,7 +85,9 @@ export const filterNoteView = (note) =>
 // While the dialog is up nothing beneath it may be reached, by mouse or by keyboard.
 // `filtered` and `tracked` are optional lines: ticked folders the filter hides, and
 // ticked folders git tracks files in, each named on a line of its own.
-export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, beneath }) {
+// Closing gives focus back to what had it, or to `fallback` when that can no longer
+// take it (the Clean button, disabled while the clean runs).
+export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, beneath, fallback }) {
   let wasOpen = false;
   let focusBefore = null; // given back when the dialog closes
   return memo((s) => [s.phase, s.permanent, s.dirs, s.selected, s.minAge, s.now], (phase, perm, dirs, selected, minAge, now) => {
@@ -113,8 +115,9 @@ export function dialogView({ modal, text, warn, filtered, tracked, permanent, ca
     if (open && !wasOpen) {
       focusBefore = document.activeElement;
       cancelBtn.focus();
-    } else if (!open && wasOpen && focusBefore instanceof HTMLElement && focusBefore.isConnected) {
-      focusBefore.focus({ preventScroll: true });
+    } else if (!open && wasOpen) {
+      const back = focusBefore instanceof HTMLElement && focusBefore.isConnected && !focusBefore.disabled ? focusBefore : fallback;
+      if (back) back.focus({ preventScroll: true });
     }
     wasOpen = open;
   });

@@ -21,13 +21,18 @@ for (let i = 0; i < folders; i += 1) {
   fs.writeFileSync(path.join(dir, 'f'), 'x'.repeat(1 + (i % 997)));
 }
 
-// Runs `act` (page script text) and answers the time to the second animation
-// frame after it, in ms.
+// Runs `act` (page script text) and answers, in ms, the time to the second
+// animation frame after it (what it drew has been painted), and the time to the
+// first one's callbacks: the page draws in the frame's first callback, queued by
+// the action, so this is the script's work without the paint.
 const timedScript = (app, act) => app.driver.executeAsyncScript(`
   const done = arguments[arguments.length - 1];
   const t0 = performance.now();
   ${act}
-  requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`);
+  requestAnimationFrame(() => {
+    const script = performance.now() - t0;
+    requestAnimationFrame(() => done({ frame: performance.now() - t0, script }));
+  });`);
 const click = (css, n = 0) => `document.querySelectorAll(${JSON.stringify(css)})[${n}].click();`;
 const SCROLL = `const s = document.getElementById('list-scroll') || document.getElementById('list');
   s.scrollTop += s.clientHeight;`;
@@ -62,15 +67,18 @@ async function scan(app) {
 const { display } = await startDisplay();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const times = {
-  scanToList: [], answerToDrawn: [], tick: [], viewAll: [], tickAll: [], scrollAll: [], viewType: [], openLargest: [],
+  scanToList: [], answerToDrawn: [], idle: [], tick: [], viewAll: [], tickAll: [], scrollAll: [], viewType: [], openLargest: [],
   tickInOpen: [], scrollOpen: [], viewProject: [], lang: [],
 };
 let mostRows = 0;
 try {
   const app = await App.launch({ display, home: privateHome() });
   await app.driver.executeScript(`document.getElementById('root').value = arguments[0];`, root);
+  const scripts = {};
   const step = async (name, act) => {
-    times[name].push(await timedScript(app, act));
+    const { frame, script } = await timedScript(app, act);
+    times[name].push(frame);
+    (scripts[name] ||= []).push(script);
     mostRows = Math.max(mostRows, await rowsInDom(app));
   };
   for (let r = 0; r < runs; r += 1) {
@@ -78,6 +86,8 @@ try {
     times.scanToList.push(whole);
     times.answerToDrawn.push(drawnAfter);
     mostRows = Math.max(mostRows, await rowsInDom(app));
+    await new Promise((r) => setTimeout(r, 500));
+    await step('idle', '');
     await step('tick', click('#list input', 5));
     await step('viewAll', click('.tab[data-view="all"]'));
     await step('tickAll', click('#list input', 3));
@@ -92,8 +102,10 @@ try {
   const nodes = await app.driver.executeScript(`return document.querySelectorAll('#list *').length;`);
   await app.stop();
   console.log(`${folders} found folders, ${runs} runs, real window (WebKitGTK); at most ${mostRows} lines and now ${nodes} nodes in the list`);
+  console.log('step            to painted (median, max)   script alone (median)');
   for (const [name, xs] of Object.entries(times)) {
-    console.log(`${name.padEnd(14)} median ${median(xs).toFixed(0)} ms, max ${Math.max(...xs).toFixed(0)} ms`);
+    const script = scripts[name] ? `${median(scripts[name]).toFixed(0).padStart(6)} ms` : '';
+    console.log(`${name.padEnd(14)} ${median(xs).toFixed(0).padStart(6)} ms ${Math.max(...xs).toFixed(0).padStart(6)} ms        ${script}`);
   }
 } finally {
   await stopAll();

@@ -3,7 +3,7 @@
 // keyboard and the pointer (ranges, selectable paths, the folder's menu).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { suite, snapshot, scanWith, calls, report, fd, judged, drawn, tick } from './harness.mjs';
+import { suite, snapshot, scanWith, settle, calls, report, fd, judged, drawn, tick } from './harness.mjs';
 
 const withPage = suite();
 
@@ -257,5 +257,34 @@ test("a folder's menu and button: show in the file manager, copy the path; failu
     assert.deepEqual((await calls(page, 'reveal')).at(-1), { path: '/m/a/node_modules' });
     assert.deepEqual((await snapshot(page)).toast, { text: 'Could not open the file manager: Not a directory (os error 20)', cls: 'toast err' });
     assert.deepEqual(await ticked(page), []);
+    assert.deepEqual(page.errors, []);
+  }));
+
+test('what a list change leaves behind: no range anchor from the last list, no menu on a folder gone, focus back on the list', () =>
+  withPage({ navLang: 'en' }, async (page) => {
+    const dirs = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'].map((p, i) => fd(`/s/${p}/dist`, 'dist', p, 900 - i));
+    await scanWith(page, report(dirs));
+    await page.click('.tab[data-view="all"]');
+    const line = (i) => page.locator('#list .group-head').nth(i);
+    await line(2).locator('.group-size').click();
+    await line(2).locator('.group-size').click();
+    await scanWith(page, report(dirs));
+    await line(6).locator('.group-size').click({ modifiers: ['Shift'] });
+    assert.deepEqual(await ticked(page), ['/s/g/dist'], 'a new scan starts without an anchor');
+
+    // Space, Clean, confirm: while and after the clean, the keys still reach the list.
+    await page.focus('#list');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Space');
+    await page.click('#delete');
+    await page.click('#confirm-ok');
+    await drawn(page);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'list');
+
+    // The menu of a folder the clean then removes closes with it.
+    await line(0).click({ button: 'right' });
+    assert.equal(await page.isVisible('#row-menu'), true);
+    await settle(page, 'delete_dirs', { freed_bytes: 1800, ok: 2, failed: [] });
+    assert.equal(await page.isVisible('#row-menu'), false);
     assert.deepEqual(page.errors, []);
   }));

@@ -15,4 +15,8 @@ std::stop_token StopOnInterrupt();
 // directory fds open, and running out would silently shrink their results.
 void RaiseFdLimit();
 
+// Whether a GPU can be reached for rendering: a DRM render node the process
+// may open. Without one, OpenGL runs on a software rasterizer.
+bool HasGpuRenderNode();
+
 }  // namespace vornix::platform

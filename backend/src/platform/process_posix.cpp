@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/process.h"
@@ -14,6 +17,22 @@ void RaiseFdLimit() {
   if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+bool HasGpuRenderNode() {
+  DIR* dri = opendir("/dev/dri");
+  if (dri == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = readdir(dri)) {
+    if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
+    const std::string node = std::string("/dev/dri/") + e->d_name;
+    if (access(node.c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dri);
+  return found;
 }
 
 std::stop_token StopOnInterrupt() {
