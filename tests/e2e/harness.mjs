@@ -295,7 +295,14 @@ export function pageHelpers(current) {
     await (await current().driver.findElement({ css })).click();
     await frames();
   };
-  return { js, frames, click };
+  // Opens every group drawn: only an open group's rows are drawn.
+  const openAll = async () => {
+    await frames();
+    while (await js(`const n = document.querySelector('#list > .group:not(.open) > .group-head .chevron');
+      if (n) n.closest('.group-head').querySelector('.group-name').click();
+      return n !== null;`)) await frames();
+  };
+  return { js, frames, click, openAll };
 }
 
 export async function stopAll() {

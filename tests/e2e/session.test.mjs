@@ -70,7 +70,7 @@ after(async () => {
 
 // ---- page access ----
 
-const { js, click } = pageHelpers(() => app);
+const { js, click, openAll } = pageHelpers(() => app);
 const text = (css) => js('return document.querySelector(arguments[0]).textContent', css);
 const shown = (css) => js('const e = document.querySelector(arguments[0]); return !!e && !e.classList.contains("hidden")', css);
 
@@ -92,7 +92,9 @@ async function showView(view) {
 }
 
 // The rows of the current view: group heads with their rows.
-function readList() {
+// Every group is opened first: only an open group's rows are drawn.
+async function readList() {
+  await openAll();
   return js(`return [...document.querySelectorAll('#list > .group')].map((g) => ({
     name: g.querySelector('.group-name').textContent,
     title: g.querySelector('.group-name').title,
@@ -330,7 +332,7 @@ test('6. a permanent clean that partly fails keeps the failed folder ticked', as
     await click('#confirm-ok');
     const [kind, message] = await waitToast(/失败/);
     assert.equal(kind, 'toast err');
-    assert.match(message, /^释放 .+，成功 1 个，1 个失败（可能被占用）$/);
+    assert.match(message, /^释放 .+，成功 1 个，1 个失败（可能被占用）。首个原因：Operation not permitted \(os error 1\)（.+）$/);
 
     assert.ok(!fs.existsSync(freed), 'the other folder is gone');
     const list = await readList();

@@ -49,7 +49,7 @@ after(async () => {
   await stopAll();
 });
 
-const { js, click } = pageHelpers(() => app);
+const { js, click, openAll } = pageHelpers(() => app);
 
 function readProjects() {
   return js(`return [...document.querySelectorAll('#list > .group')].map((g) => ({
@@ -75,6 +75,7 @@ test('tags, ages, and a group tick that leaves the tracked folder unticked', asy
     { what: 'the scan to end' });
 
   const shopRow = (name) => path.join(root, 'shop', name);
+  await openAll();
   let projects = await readProjects();
   const shop = projects.find((g) => g.name === 'shop');
   assert.equal(shop.age, 'last year');
@@ -97,7 +98,6 @@ test('tags, ages, and a group tick that leaves the tracked folder unticked', asy
   await app.screenshot('window-verdicts.png');
 
   // Only its own box ticks it.
-  await click(`#list > .group:nth-child(${i + 1}) > .group-head`);  // open the group
   const j = projects[i].rows.findIndex((r) => r.path === shopRow('scripts/build'));
   await click(`#list > .group:nth-child(${i + 1}) .child:nth-child(${j + 1}) input`);
   projects = await readProjects();
