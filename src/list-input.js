@@ -81,9 +81,7 @@ export function bindList({ listEl, list, dispatch, getState, menu, flows }) {
     menu.open(ev.clientX, ev.clientY, hit.entry.path, focusList);
   });
 
-  const move = (to) => {
-    list.activate(to);
-  };
+  const move = list.activate;
 
   listEl.addEventListener('keydown', (ev) => {
     if (ev.isComposing || ev.altKey || ev.ctrlKey || ev.metaKey) return;

@@ -8,7 +8,7 @@ import { t } from './i18n.js';
 import { fmtSize } from './format.js';
 import { ageTexts } from './age.js';
 import { listLines, lineTick, groupKey } from './derive.js';
-import { placeLines, linesIn } from './list-geometry.js';
+import { GEOMETRY, placeLines, linesIn } from './list-geometry.js';
 
 function el(tag, className, text) {
   const node = document.createElement(tag);
@@ -279,8 +279,8 @@ export function listView(scrollEl, listEl) {
     const top = place.top(at);
     const bottom = top + place.lineHeight(at);
     const view = scrollEl.clientHeight;
-    if (top < scrollEl.scrollTop) scrollEl.scrollTop = top - 8;
-    else if (bottom > scrollEl.scrollTop + view) scrollEl.scrollTop = bottom - view + 8;
+    if (top < scrollEl.scrollTop) scrollEl.scrollTop = top - GEOMETRY.pad;
+    else if (bottom > scrollEl.scrollTop + view) scrollEl.scrollTop = bottom - view + GEOMETRY.pad;
     drawWindow();
     return at;
   }
@@ -309,6 +309,6 @@ export function listView(scrollEl, listEl) {
     // The line with this entry key (a folder's path), or -1.
     find: (key) => lines.find(key),
     at: (i) => lines.at(i),
-    linesPerScreen: () => Math.max(1, Math.floor(scrollEl.clientHeight / 34)),
+    linesPerScreen: () => Math.max(1, Math.floor(scrollEl.clientHeight / GEOMETRY.row)),
   };
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/glib_ptr.h"
 #include "platform/reveal.h"
 #include "platform/text.h"
 
@@ -20,23 +21,6 @@ namespace {
 
 constexpr char kBusName[] = "org.freedesktop.FileManager1";
 constexpr char kObjectPath[] = "/org/freedesktop/FileManager1";
-
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-struct GVariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 // Cancels `cancellable` once `timeout` has passed, unless destroyed before.
 // The sync D-Bus calls have no deadline of their own for connecting.
@@ -101,7 +85,7 @@ std::string ShowItems(const char* uri, GCancellable* cancellable, bool* connecte
   *connected = true;
   const char* uris[] = {uri, nullptr};
   // No flags: the bus may start a file manager that is not running yet.
-  const std::unique_ptr<GVariant, GVariantUnref> reply(g_dbus_connection_call_sync(
+  const GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), kBusName, kObjectPath, kBusName, "ShowItems", g_variant_new("(^ass)", uris, ""),
       nullptr, G_DBUS_CALL_FLAGS_NONE, kRevealTimeoutMs, cancellable, &raw));
   const GErrorPtr error(raw);

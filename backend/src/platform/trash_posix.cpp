@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/glib_ptr.h"
 #include "platform/posix_fd.h"
 #include "platform/text.h"
 #include "platform/trash.h"
@@ -40,12 +41,6 @@ std::string Quote(const std::string& s) {
   return out + "\"";
 }
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 struct CFree {
   void operator()(char* p) const { free(p); }
 };
@@ -378,13 +373,13 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
   }
 
   const std::set<std::string> before = NamesInUse(dir.get(), canonical.get(), name, st.st_dev);
-  const std::unique_ptr<GFile, GObjectUnref> file(g_file_new_for_path(item.c_str()));
+  const GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));
   GError* raw = nullptr;
   if (g_file_trash(file.get(), nullptr, &raw)) {
     return CheckMoved(dir.get(), canonical.get(), name, item, ItemId{st.st_dev, st.st_ino}, before,
                       trashed_at);
   }
-  const std::unique_ptr<GError, GErrorFree> error(raw);
+  const GErrorPtr error(raw);
   return Status::Error(std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
                        ", message: " + Quote(error->message) + " }");
 }

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/glib_ptr.h"
 #include "shell/bridge_host.h"
-#include "shell/gobject_ptr.h"
 
 namespace vornix::shell {
 

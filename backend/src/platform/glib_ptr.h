@@ -1,5 +1,5 @@
 // Owning pointers for GLib/GObject values, for members and containers where
-// g_autoptr does not fit.
+// g_autoptr does not fit. Used by the platform's GIO code and by the shell.
 #pragma once
 
 #include <glib-object.h>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace vornix::shell {
+namespace vornix {
 
 struct GObjectUnref {
   void operator()(gpointer p) const { g_object_unref(p); }
@@ -20,4 +20,14 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-}  // namespace vornix::shell
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GVariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+}  // namespace vornix
