@@ -214,6 +214,7 @@ export async function scanWith(page, rep, root = '/code') {
 
 // Opens every group drawn, by a click on its name: only an open group's rows are drawn.
 export async function openAll(page) {
+  await drawn(page); // a click just before may not be drawn yet
   for (;;) {
     const closed = page.locator('#list > .group:not(.open) .group-head:has(.chevron) .group-name').first();
     if (await closed.count() === 0) break;
