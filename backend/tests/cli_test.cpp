@@ -158,9 +158,10 @@ TEST(CliScanTest, ErrorsAndUsage) {
     int status;
     std::string err_start;
   } cases[] = {
-      {"scan /no/such/folder", 1, "目录不存在: /no/such/folder\n"},
+      {"scan /no/such/folder", 1, "Cannot scan /no/such/folder: no such file or folder\n"},
       // A root that would clear the screen (CSI 2J, by its C1 form) is shown escaped.
-      {"scan \"$(printf '/no/\\302\\2332J')\"", 1, "目录不存在: /no/\\xc2\\x9b2J\n"},
+      {"scan \"$(printf '/no/\\302\\2332J')\"", 1,
+       "Cannot scan /no/\\xc2\\x9b2J: no such file or folder\n"},
       {"scan", 2, "vornix-cli: scan needs a ROOT folder\nusage:"},
       {"scan /tmp --bogus", 2, "vornix-cli: unknown option --bogus\nusage:"},
       {"frobnicate", 2, "vornix-cli: unknown command frobnicate\nusage:"},
@@ -199,8 +200,7 @@ TEST(CliCleanTest, CleansAndReportsFailures) {
       testing::RunCli("clean --yes " + t.Path("a/dist") + " " + t.Path("gone/dist"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Moved 2 KB (1 folder) to the Trash\n");
-  EXPECT_TRUE(r.err.starts_with("failed: " + t.Path("gone/dist") + ": Trash operation failed: "))
-      << r.err;
+  EXPECT_EQ(r.err, "failed: " + t.Path("gone/dist") + ": no such file or folder\n");
   r = testing::RunCli("clean --permanent --yes " + t.Path("b/target"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Freed 1 KB (1 folder)\n");
@@ -261,7 +261,7 @@ TEST(CliCleanTest, DotAndDotDotAreRefused) {
       const testing::CliResult r =
           testing::RunCli(std::string("clean --yes --force ") + mode + path, t.Path("proj/dist"));
       EXPECT_EQ(r.status, 1) << mode << path << r.out;
-      EXPECT_NE(r.err.find("Invalid argument (os error 22)"), std::string::npos)
+      EXPECT_NE(r.err.find(": not a path that can be cleaned"), std::string::npos)
           << mode << path << r.err;
     }
   }

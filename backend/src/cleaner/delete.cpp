@@ -117,7 +117,7 @@ DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, Pr
       report.freed_bytes += freed;
       ++report.ok;
     } else {
-      report.failed.push_back({path, st.message()});
+      report.failed.push_back({path, st.message(), st.os_code()});
     }
     p.done = ++done;
     p.bytes_so_far = report.freed_bytes;

@@ -18,6 +18,7 @@ namespace vornix {
 struct DeleteFailure {
   std::string path;  // exactly as received
   std::string error;
+  int code = 0;  // the failure's Status code: what kind it is (platform/errors.h)
 };
 
 struct DeleteReport {

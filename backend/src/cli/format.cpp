@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/texts.h"
+
 namespace vornix::cli {
 namespace {
 
@@ -92,20 +94,20 @@ std::string FormatSize(uint64_t b) {
   return std::to_string(b) + " B";
 }
 
-std::string AgeText(int64_t now, int64_t then) {
+std::string AgeText(int64_t now, int64_t then, Lang lang) {
   if (then == 0) return {};
+  const Texts& t = TextsFor(lang);
   const int64_t s = now - then;
   const struct {
     int64_t seconds;
-    const char* unit;
-  } units[] = {{365 * 86400, "year"}, {30 * 86400, "month"}, {7 * 86400, "week"},
-               {86400, "day"},        {3600, "hour"},        {60, "minute"}};
+    AgeUnit unit;
+  } units[] = {{365 * 86400, AgeUnit::kYear}, {30 * 86400, AgeUnit::kMonth},
+               {7 * 86400, AgeUnit::kWeek},   {86400, AgeUnit::kDay},
+               {3600, AgeUnit::kHour},        {60, AgeUnit::kMinute}};
   for (const auto& u : units) {
-    if (s < u.seconds) continue;
-    const int64_t n = s / u.seconds;
-    return std::to_string(n) + " " + u.unit + (n == 1 ? "" : "s") + " ago";
+    if (s >= u.seconds) return t.ago(s / u.seconds, u.unit);
   }
-  return "just now";
+  return t.just_now;
 }
 
 bool ParseSize(std::string_view text, uint64_t* bytes) {

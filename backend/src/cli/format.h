@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/lang.h"
+
 namespace vornix::cli {
 
 // A byte count as the window shows it: "1.50 GB", "12.3 MB", "4 KB", "12 B"
@@ -12,9 +14,10 @@ namespace vornix::cli {
 std::string FormatSize(uint64_t bytes);
 
 // How long ago `then` was at `now` (seconds since 1970 UTC), in the largest
-// whole unit: "just now", "5 minutes ago", "3 months ago", "2 years ago".
-// Empty when `then` is 0 (unknown); a time ahead of `now` is "just now".
-std::string AgeText(int64_t now, int64_t then);
+// whole unit: "just now", "5 minutes ago", "3 months ago", "2 years ago" (in
+// `lang`). Empty when `then` is 0 (unknown); a time ahead of `now` is "just
+// now".
+std::string AgeText(int64_t now, int64_t then, Lang lang = Lang::kEn);
 
 // A size as a person writes it: digits with an optional unit K, M, G or T
 // (powers of 1024, as sizes are shown; "KB", "KiB" and lower case too).

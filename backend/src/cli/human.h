@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/lang.h"
+
 namespace vornix::cli {
 
-// Each takes the arguments after its command name and returns the exit
-// status: 0 done, 1 the work failed (or some path failed to clean), 2 usage.
-int ScanCommand(const std::vector<std::string>& args);
-int CleanCommand(const std::vector<std::string>& args);
-int TargetsCommand(const std::vector<std::string>& args);
+// Each takes the arguments after its command name and the language to speak,
+// and returns the exit status: 0 done, 1 the work failed (or some path failed
+// to clean), 2 usage, 130 interrupted.
+int ScanCommand(const std::vector<std::string>& args, Lang lang);
+int CleanCommand(const std::vector<std::string>& args, Lang lang);
+int TargetsCommand(const std::vector<std::string>& args, Lang lang);
 
 }  // namespace vornix::cli

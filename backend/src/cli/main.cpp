@@ -8,7 +8,9 @@
 
 #include "bridge/commands.h"
 #include "bridge/json.h"
+#include "cli/format.h"
 #include "cli/human.h"
+#include "cli/texts.h"
 #include "cli/usage.h"
 #include "platform/process.h"
 
@@ -36,24 +38,29 @@ class LineSink final : public ProgressSink {
   std::mutex mu_;
 };
 
-int InvokeCommand(const std::vector<std::string>& args) {
+int InvokeCommand(const std::vector<std::string>& args, Lang lang) {
+  const Texts& t = TextsFor(lang);
+  const auto usage = [&](const std::string& message) {
+    return UsageError(lang, "invoke", message);
+  };
   bool events = false;
   std::vector<std::string> positional;
   for (const std::string& a : args) {
+    if (a == "-h" || a == "--help") return ShowHelp("invoke", lang);
     if (a == "--events") {
       events = true;
     } else if (a.starts_with("--")) {
-      return UsageError("unknown option " + a);
+      return usage(t.unknown_option(Printable(a)));
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.empty()) return UsageError("invoke needs a COMMAND");
-  if (positional.size() > 2) return UsageError("invoke takes COMMAND and at most one ARGS_JSON");
+  if (positional.empty()) return usage("invoke needs a COMMAND");
+  if (positional.size() > 2) return usage("invoke takes COMMAND and at most one ARGS_JSON");
   Json call_args = Json::object();
   if (positional.size() == 2) {
     call_args = Json::parse(positional[1], nullptr, /*allow_exceptions=*/false);
-    if (!call_args.is_object()) return UsageError("ARGS_JSON must be a JSON object");
+    if (!call_args.is_object()) return usage("ARGS_JSON must be a JSON object");
   }
 
   std::shared_ptr<ProgressSink> sink;
@@ -86,21 +93,26 @@ int InvokeCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace vornix::cli;
   vornix::platform::RaiseFdLimit();
+  const Lang lang = LangFromEnvironment();
+  const Texts& t = TextsFor(lang);
   const std::vector<std::string> all(argv + 1, argv + argc);
-  if (all.empty()) return UsageError("no command given");
+  if (all.empty()) return UsageError(lang, "", t.no_command);
   const std::string& command = all[0];
   const std::vector<std::string> rest(all.begin() + 1, all.end());
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  if (command == "--help" || command == "-h") return ShowHelp("", lang);
+  if (command == "help") {
+    if (rest.size() > 1) return UsageError(lang, "", t.unknown_command(Printable(rest[1])));
+    const std::string topic = rest.empty() ? "" : rest[0];
+    if (!HelpText(topic, lang)) return UsageError(lang, "", t.unknown_command(Printable(topic)));
+    return ShowHelp(topic, lang);
   }
   if (command == "--version") {
     std::printf("vornix-cli %s\n", VORNIX_VERSION);
     return 0;
   }
-  if (command == "scan") return ScanCommand(rest);
-  if (command == "clean") return CleanCommand(rest);
-  if (command == "targets") return TargetsCommand(rest);
-  if (command == "invoke") return InvokeCommand(rest);
-  return UsageError("unknown command " + command);
+  if (command == "scan") return ScanCommand(rest, lang);
+  if (command == "clean") return CleanCommand(rest, lang);
+  if (command == "targets") return TargetsCommand(rest, lang);
+  if (command == "invoke") return InvokeCommand(rest, lang);
+  return UsageError(lang, "", t.unknown_command(Printable(command)));
 }

@@ -2,32 +2,191 @@
 
 #include <cstdio>
 
+#include "cli/texts.h"
+
 namespace vornix::cli {
+namespace {
 
-const char kUsage[] =
-    "usage:\n"
-    "  vornix-cli scan ROOT [--targets a,b,...] [--older-than DAYS] [--min-size SIZE] [--json]\n"
-    "      Find regenerable folders below ROOT; a table grouped by project,\n"
-    "      largest first, with when each project was last worked on and which\n"
-    "      folders git tracks or only their name suggests (--json: the scan\n"
-    "      report as JSON). --older-than keeps folders whose project is untouched\n"
-    "      for at least DAYS days; --min-size keeps those of at least SIZE (500M, 2G).\n"
-    "  vornix-cli clean [--permanent] [--yes] [--force] [--] PATH...\n"
-    "      Move the folders to the Trash (--permanent: delete them for good).\n"
-    "      Asks first on a terminal; without a terminal --yes is required.\n"
-    "      Refuses, before anything moves, a folder git tracks files in or whose\n"
-    "      name is not one a scan looks for, unless --force is given.\n"
-    "  vornix-cli targets\n"
-    "      The folder names a scan looks for by default.\n"
-    "  vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
-    "      Run a window command (scan, delete_dirs, default_targets, reveal) with\n"
-    "      the JSON object ARGS_JSON (default {}); the result JSON is the last line\n"
-    "      of stdout, an error text goes to stderr (exit 1). --events writes each\n"
-    "      progress event as a line {\"event\":NAME,\"payload\":PROGRESS}.\n"
-    "  vornix-cli --help | --version\n";
+struct Help {
+  const char* command;
+  const char* en;
+  const char* zh;
+};
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "vornix-cli: %s\n%s", message.c_str(), kUsage);
+const Help kHelp[] = {
+    {"",
+     "usage: vornix-cli COMMAND [OPTIONS] [ARGUMENTS]\n"
+     "       vornix-cli help [COMMAND] | --help | --version\n"
+     "\n"
+     "Finds the folders that tools can regenerate (node_modules, target, dist,\n"
+     "__pycache__, .venv, ...) and moves them to the Trash or deletes them.\n"
+     "\n"
+     "Commands:\n"
+     "  scan ROOT       find regenerable folders below ROOT, by project, largest first\n"
+     "  clean PATH...   move folders to the Trash (or delete them with --permanent)\n"
+     "  targets         the folder names a scan looks for\n"
+     "  invoke COMMAND  run a window command with JSON arguments (for programs)\n"
+     "  help [COMMAND]  this help, or a command's\n"
+     "\n"
+     "Options:\n"
+     "  -h, --help      show help; after a command, that command's\n"
+     "  --version       show the version\n"
+     "\n"
+     "Exit status: 0 done, 1 the work or a path failed, 2 usage error, 130 interrupted.\n"
+     "See vornix-cli(1) for more.\n",
+     "用法：vornix-cli 命令 [选项] [参数]\n"
+     "      vornix-cli help [命令] | --help | --version\n"
+     "\n"
+     "找出工具能重新生成的文件夹（node_modules、target、dist、__pycache__、.venv 等），\n"
+     "把它们移到回收站或直接删除。\n"
+     "\n"
+     "命令：\n"
+     "  scan ROOT       查找 ROOT 下可重新生成的文件夹，按项目分组，大的在前\n"
+     "  clean PATH...   把文件夹移到回收站（加 --permanent 则直接删除）\n"
+     "  targets         扫描默认查找的文件夹名称\n"
+     "  invoke COMMAND  用 JSON 参数运行窗口的命令（供程序使用）\n"
+     "  help [COMMAND]  显示本帮助，或某个命令的帮助\n"
+     "\n"
+     "选项：\n"
+     "  -h, --help      显示帮助；放在命令后面则显示该命令的帮助\n"
+     "  --version       显示版本\n"
+     "\n"
+     "退出状态：0 完成，1 工作或某个路径失败，2 用法错误，130 被中断。\n"
+     "详见 vornix-cli(1)。\n"},
+    {"scan",
+     "usage: vornix-cli scan ROOT [--targets a,b,...] [--older-than DAYS] [--min-size SIZE]\n"
+     "                           [--json] [--color=WHEN]\n"
+     "\n"
+     "Finds regenerable folders below ROOT and shows them grouped by project,\n"
+     "largest first, with when each project was last worked on. A folder is tagged\n"
+     "[tracked by git] when git tracks files inside it, [unconfirmed] when only its\n"
+     "name says a tool made it, and [artifacts: ...] when installers or release files\n"
+     "sit inside.\n"
+     "\n"
+     "Options:\n"
+     "  --targets a,b,...  look for these folder names instead of the default ones\n"
+     "                     (see 'vornix-cli targets')\n"
+     "  --older-than DAYS  only folders whose project is untouched for DAYS days or more\n"
+     "  --min-size SIZE    only folders of at least SIZE (500M, 2G; K, M, G and T are\n"
+     "                     powers of 1024)\n"
+     "  --json             print the scan report as JSON instead\n"
+     "  --color=WHEN       colour: auto (on a terminal, unless NO_COLOR is set), always,\n"
+     "                     never\n"
+     "  -h, --help         show this help\n",
+     "用法：vornix-cli scan ROOT [--targets a,b,...] [--older-than DAYS] [--min-size SIZE]\n"
+     "                          [--json] [--color=WHEN]\n"
+     "\n"
+     "查找 ROOT 下可重新生成的文件夹，按项目分组显示，大的在前，并注明每个项目最后\n"
+     "修改的时间。git 跟踪着其中文件的文件夹标为 [含 git 跟踪的文件]，只凭名称判断\n"
+     "的标为 [未确认]，里面有安装包或发布文件的标为 [含安装包：...]。\n"
+     "\n"
+     "选项：\n"
+     "  --targets a,b,...  查找这些文件夹名称，代替默认的名称（见 'vornix-cli targets'）\n"
+     "  --older-than DAYS  只列出项目至少 DAYS 天没有改动的文件夹\n"
+     "  --min-size SIZE    只列出至少 SIZE 大的文件夹（500M、2G；K、M、G、T 按 1024 进位）\n"
+     "  --json             改为输出 JSON 格式的扫描报告\n"
+     "  --color=WHEN       颜色：auto（在终端上且没有设置 NO_COLOR 时）、always、never\n"
+     "  -h, --help         显示本帮助\n"},
+    {"clean",
+     "usage: vornix-cli clean [--permanent] [--yes] [--force] [--dry-run] [--json]\n"
+     "                        [--color=WHEN] [--] PATH...\n"
+     "\n"
+     "Moves each PATH to the Trash, or deletes it for good with --permanent. Links\n"
+     "are never followed and nothing but the given paths is touched. Asks first on\n"
+     "a terminal. Before anything moves, refuses every path git tracks files in or\n"
+     "whose name is not one a scan looks for, unless --force is given.\n"
+     "\n"
+     "Options:\n"
+     "  --permanent   delete for good instead of moving to the Trash\n"
+     "  --yes         do not ask (needed when stdin is not a terminal)\n"
+     "  --force       clean folders git tracks files in, or of other names, too\n"
+     "  --dry-run     show what would go and how much it frees; touch nothing\n"
+     "  --json        print the report as JSON, as 'vornix-cli invoke delete_dirs' does\n"
+     "  --color=WHEN  colour: auto (on a terminal, unless NO_COLOR is set), always, never\n"
+     "  --            end of options: every later argument is a PATH\n"
+     "  -h, --help    show this help\n"
+     "\n"
+     "Exit status: 0 done, 1 a path failed or nothing was cleaned, 2 usage error,\n"
+     "130 interrupted (the folder in hand is finished first).\n",
+     "用法：vornix-cli clean [--permanent] [--yes] [--force] [--dry-run] [--json]\n"
+     "                       [--color=WHEN] [--] PATH...\n"
+     "\n"
+     "把每个 PATH 移到回收站，加 --permanent 则永久删除。从不跟随符号链接，只处理\n"
+     "给出的路径。在终端上会先询问。动手之前，会拒绝所有含 git 跟踪的文件、或名称\n"
+     "不是扫描所查找名称的路径，除非加了 --force。\n"
+     "\n"
+     "选项：\n"
+     "  --permanent   永久删除，不进回收站\n"
+     "  --yes         不询问（标准输入不是终端时必须加）\n"
+     "  --force       含 git 跟踪的文件或名称不符的文件夹也清理\n"
+     "  --dry-run     只显示会清理什么、能腾出多少空间，不做任何改动\n"
+     "  --json        输出 JSON 格式的报告，与 'vornix-cli invoke delete_dirs' 相同\n"
+     "  --color=WHEN  颜色：auto（在终端上且没有设置 NO_COLOR 时）、always、never\n"
+     "  --            选项到此为止：后面的参数都是 PATH\n"
+     "  -h, --help    显示本帮助\n"
+     "\n"
+     "退出状态：0 完成，1 有路径失败或没有清理，2 用法错误，130 被中断（手上的文件夹\n"
+     "会先处理完）。\n"},
+    {"targets",
+     "usage: vornix-cli targets\n"
+     "\n"
+     "Prints the folder names a scan looks for by default, one a line.\n",
+     "用法：vornix-cli targets\n"
+     "\n"
+     "每行一个，列出扫描默认查找的文件夹名称。\n"},
+    {"invoke",
+     "usage: vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
+     "\n"
+     "Runs a window command (scan, delete_dirs, default_targets, reveal, cancel) with\n"
+     "the JSON object ARGS_JSON (default {}). The result JSON is the last line of\n"
+     "stdout; an error text goes to stderr (exit status 1). Texts are the backend's\n"
+     "own, untranslated: this command is for programs.\n"
+     "\n"
+     "Options:\n"
+     "  --events    write each progress event first, one JSON line\n"
+     "              {\"event\":NAME,\"payload\":PROGRESS} each\n"
+     "  -h, --help  show this help\n",
+     "用法：vornix-cli invoke COMMAND [ARGS_JSON] [--events]\n"
+     "\n"
+     "用 JSON 对象 ARGS_JSON（默认 {}）运行窗口的命令（scan、delete_dirs、\n"
+     "default_targets、reveal、cancel）。结果 JSON 是标准输出的最后一行；出错时文字\n"
+     "写到标准错误（退出状态 1）。文字是后端原样的文字，不翻译：这个命令供程序使用。\n"
+     "\n"
+     "选项：\n"
+     "  --events    先输出每个进度事件，每个一行 JSON\n"
+     "              {\"event\":NAME,\"payload\":PROGRESS}\n"
+     "  -h, --help  显示本帮助\n"},
+};
+
+const Help* Find(std::string_view command) {
+  for (const Help& h : kHelp) {
+    if (command == h.command) return &h;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* HelpText(std::string_view command, Lang lang) {
+  const Help* h = Find(command);
+  if (!h) return nullptr;
+  return lang == Lang::kZh ? h->zh : h->en;
+}
+
+int ShowHelp(std::string_view command, Lang lang) {
+  std::fputs(HelpText(command, lang), stdout);
+  return 0;
+}
+
+int UsageError(Lang lang, std::string_view command, const std::string& message) {
+  const Texts& t = TextsFor(lang);
+  const char* help = HelpText(command, lang);
+  if (!help) help = HelpText("", lang);
+  const std::string_view text(help);
+  const std::string_view usage = text.substr(0, text.find("\n\n") + 1);
+  std::fprintf(stderr, "vornix-cli%s%s\n%.*s%s\n", lang == Lang::kZh ? "：" : ": ", message.c_str(),
+               static_cast<int>(usage.size()), usage.data(),
+               t.try_help(std::string(command)).c_str());
   return 2;
 }
 

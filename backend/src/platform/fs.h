@@ -169,7 +169,9 @@ DirReader OpenParent(const std::string& path, std::string* name);
 // same path rules as OpenParent).
 Status StatPath(const std::string& path, EntryInfo* info);
 
-// Metadata of a path, following links; nullopt when it cannot be had.
+// Metadata of a path, following links; the OS error when it cannot be had.
+Status StatFollow(const std::string& path, FileInfo* info);
+// The same, nullopt when it cannot be had.
 std::optional<FileInfo> StatFollow(const std::string& path);
 // True when a metadata query of the path, following links, succeeds.
 bool Exists(const std::string& path);

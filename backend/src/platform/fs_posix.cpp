@@ -471,22 +471,29 @@ Status StatPath(const std::string& path, EntryInfo* info) {
   return parent.StatChild(name, info);
 }
 
-std::optional<FileInfo> StatFollow(const std::string& path) {
+Status StatFollow(const std::string& path, FileInfo* info) {
   struct stat st;
   int rc;
-  if (HoldsNul(path)) return std::nullopt;
+  if (HoldsNul(path)) return OsStatus(EINVAL);
   if (path.size() < PATH_MAX) {
     rc = stat(path.c_str(), &st);
   } else {
     // Too long for one call: open the parent piecewise, then stat the name.
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return std::nullopt;
+    if (slash == std::string::npos) return OsStatus(ENAMETOOLONG);
     UniqueFd parent(OpenLong(path.substr(0, slash), kDirFlags));
-    if (!parent.valid()) return std::nullopt;
+    if (!parent.valid()) return OsStatus(errno);
     rc = fstatat(parent.get(), path.c_str() + slash + 1, &st, 0);
   }
-  if (rc != 0) return std::nullopt;
-  return FileInfo{S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size)};
+  if (rc != 0) return OsStatus(errno);
+  *info = FileInfo{S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size)};
+  return Status::Ok();
+}
+
+std::optional<FileInfo> StatFollow(const std::string& path) {
+  FileInfo info;
+  if (!StatFollow(path, &info).ok()) return std::nullopt;
+  return info;
 }
 
 bool Exists(const std::string& path) { return StatFollow(path).has_value(); }

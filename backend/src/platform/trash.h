@@ -30,6 +30,14 @@ namespace vornix::platform {
 // reported done: TrashInfo { reason: "...", item: "<path>" }. An item that
 // cannot be looked at before the move is not moved (CouldNotAccess).
 // On success `trashed_at`, when given, receives the item's path in the Trash.
+//
+// A failure's code says what kind it is where that is known (see
+// platform/errors.h): the OS error GIO met, or kTrashUnavailableCode when the
+// file system of the path has no Trash that takes it.
 Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr);
+
+// The code of a Trash move refused because the path's file system has no
+// usable Trash (negative: never an OS error number).
+inline constexpr int kTrashUnavailableCode = -3;
 
 }  // namespace vornix::platform

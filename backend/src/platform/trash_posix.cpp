@@ -331,6 +331,30 @@ Status CheckMoved(int parent, const std::string& parent_path, const std::string&
                        ", put_back: " + Quote(item) + " }");
 }
 
+// The code of a failed g_file_trash: the OS error it stands for, or
+// kTrashUnavailableCode when GIO found no Trash for the file system.
+int CodeOfGioError(const GError* error) {
+  if (error->domain != G_IO_ERROR) return 0;
+  switch (error->code) {
+    case G_IO_ERROR_NOT_FOUND:
+      return ENOENT;
+    case G_IO_ERROR_NOT_DIRECTORY:
+      return ENOTDIR;
+    case G_IO_ERROR_PERMISSION_DENIED:
+      return EACCES;
+    case G_IO_ERROR_BUSY:
+      return EBUSY;
+    case G_IO_ERROR_READ_ONLY:
+      return EROFS;
+    case G_IO_ERROR_NO_SPACE:
+      return ENOSPC;
+    case G_IO_ERROR_NOT_SUPPORTED:
+      return kTrashUnavailableCode;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 Status MoveToTrash(const std::string& given, std::string* trashed_at) {
@@ -355,8 +379,9 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   const std::unique_ptr<char, CFree> canonical(realpath(parent.c_str(), nullptr));
   if (!canonical) {
-    return Status::Error(std::string(kPrefix) + "CanonicalizePath { original: " + Quote(parent) +
-                         " }");
+    const int code = errno;
+    return Status::Error(
+        std::string(kPrefix) + "CanonicalizePath { original: " + Quote(parent) + " }", code);
   }
   std::string item = canonical.get();
   if (item != "/") item.push_back('/');
@@ -368,8 +393,10 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
   struct stat st;
   if (!dir.valid() || fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // Without it the move could not be checked: leave the item where it is.
+    const int code = errno;
     return Status::Error(std::string(kPrefix) + "CouldNotAccess { target: " + Quote(item) +
-                         ", error: " + Quote(OsErrorText(errno)) + " }");
+                             ", error: " + Quote(OsErrorText(code)) + " }",
+                         code);
   }
 
   const std::set<std::string> before = NamesInUse(dir.get(), canonical.get(), name, st.st_dev);
@@ -381,7 +408,8 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
   }
   const GErrorPtr error(raw);
   return Status::Error(std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
-                       ", message: " + Quote(error->message) + " }");
+                           ", message: " + Quote(error->message) + " }",
+                       CodeOfGioError(error.get()));
 }
 
 }  // namespace vornix::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
 #include "scanner/catalogue.h"
@@ -76,9 +77,15 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
 
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
                ScanReport* report, std::stop_token stop) {
-  const std::optional<platform::FileInfo> info =
-      root.empty() ? std::nullopt : platform::StatFollow(root);
-  if (!info || !info->is_directory) return Status::Error("目录不存在: " + root);
+  // One text for every root that cannot be scanned; the code tells which.
+  platform::FileInfo info{};
+  const Status root_st = root.empty()
+                             ? Status::Error("", platform::CodeOf(platform::ErrorKind::kNotFound))
+                             : platform::StatFollow(root, &info);
+  if (!root_st.ok()) return Status::Error(kNoSuchFolder + root, root_st.os_code());
+  if (!info.is_directory)
+    return Status::Error(kNoSuchFolder + root,
+                         platform::CodeOf(platform::ErrorKind::kNotADirectory));
   if (targets.empty()) targets = DefaultTargets();
 
   // Every folder is looked at for a mount point only when the table shows

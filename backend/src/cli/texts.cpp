@@ -1,0 +1,239 @@
+#include "cli/texts.h"
+
+namespace vornix::cli {
+namespace {
+
+// "1 folder", "2 folders": English counts.
+std::string Folders(uint64_t n, const std::string& count) {
+  return count + (n == 1 ? " folder" : " folders");
+}
+
+const Texts kEnglish = {
+    .discovering =
+        [](const std::string& checked, const std::string& found) {
+          return "Discovering: " + checked + " folders checked, " + found + " found";
+        },
+    .measuring = "Measuring",
+    .cleaning = "Cleaning",
+
+    .just_now = "just now",
+    .ago =
+        [](int64_t n, AgeUnit unit) {
+          static const char* const kUnits[] = {"minute", "hour", "day", "week", "month", "year"};
+          return std::to_string(n) + " " + kUnits[static_cast<int>(unit)] + (n == 1 ? "" : "s") +
+                 " ago";
+        },
+
+    .worked_on = [](const std::string& age) { return "worked on " + age; },
+    .tag_tracked = "[tracked by git]",
+    .tag_unconfirmed = "[unconfirmed]",
+    .tag_artifacts = [](const std::string& names) { return "[artifacts: " + names + "]"; },
+    .total = [](uint64_t n, const std::string& count,
+                const std::string& size) { return Folders(n, count) + ", " + size; },
+    .unlisted_head = "Not listed: names that are not valid text (clean them by these paths):",
+    .unread_head = "Not read in full (their sizes may be short):",
+
+    .why_not_found = "no such file or folder",
+    .why_not_a_directory = "not a folder",
+    .why_permission = "permission denied",
+    .why_busy = "in use by another program",
+    .why_read_only = "on a read-only file system",
+    .why_no_space = "no space left on the device",
+    .why_changed = "its contents changed while it was being removed; try again",
+    .why_invalid = "not a path that can be cleaned (empty, \"/\", or with \".\" or \"..\" in it)",
+    .why_mount_point = "a file system is mounted there; it is left alone",
+    .why_trash_unavailable =
+        "the Trash does not take folders from this file system (--permanent deletes it instead)",
+    .why_still_there = "the Trash reported it moved, but it is still there",
+
+    .cannot_scan = [](const std::string& root,
+                      const std::string& why) { return "Cannot scan " + root + ": " + why; },
+    .failed = [](const std::string& path,
+                 const std::string& why) { return "failed: " + path + ": " + why; },
+    .stopped = "Stopped.",
+    .stopped_left =
+        [](uint64_t n, const std::string& count) {
+          return "Stopped: " + Folders(n, count) + " left untouched.";
+        },
+
+    .refusing = [](const std::string& path,
+                   const std::string& why) { return "vornix-cli: refusing " + path + ": " + why; },
+    .why_tracked = "git tracks files inside it",
+    .why_tracking_unknown =
+        [](const std::string& error) {
+          return "whether git tracks files inside it cannot be told: " + error;
+        },
+    .why_not_target =
+        [](const std::string& name) {
+          return "\"" + name + "\" is not a name of a folder that tools regenerate";
+        },
+    .nothing_cleaned_force = "Nothing was cleaned (--force cleans such folders anyway).",
+    .needs_yes = "vornix-cli: refusing to clean without --yes when stdin is not a terminal",
+
+    .ask_trash =
+        [](uint64_t n, const std::string& count) {
+          return "Move " + Folders(n, count) + " to the Trash? [y/N] ";
+        },
+    .ask_permanent =
+        [](uint64_t n, const std::string& count) {
+          return "Permanently delete " + Folders(n, count) + "? [y/N] ";
+        },
+    .nothing_cleaned = "Nothing was cleaned.",
+    .moved =
+        [](uint64_t n, const std::string& count, const std::string& size) {
+          return "Moved " + size + " (" + Folders(n, count) + ") to the Trash";
+        },
+    .freed =
+        [](uint64_t n, const std::string& count, const std::string& size) {
+          return "Freed " + size + " (" + Folders(n, count) + ")";
+        },
+
+    .would_trash =
+        [](uint64_t n, const std::string& count, const std::string& size) {
+          return "Would move " + Folders(n, count) + " (" + size + ") to the Trash:";
+        },
+    .would_delete =
+        [](uint64_t n, const std::string& count, const std::string& size) {
+          return "Would permanently delete " + Folders(n, count) + ", freeing " + size + ":";
+        },
+    .would_fail = [](const std::string& path,
+                     const std::string& why) { return "would fail: " + path + ": " + why; },
+    .touched_nothing = "Nothing was touched (--dry-run).",
+
+    .unknown_option = [](const std::string& option) { return "unknown option " + option; },
+    .unknown_command = [](const std::string& command) { return "unknown command " + command; },
+    .no_command = "no command given",
+    .scan_needs_root = "scan needs a ROOT folder",
+    .scan_one_root = "scan takes one ROOT",
+    .clean_needs_path = "clean needs at least one PATH",
+    .takes_no_arguments =
+        [](const std::string& command) { return command + " takes no arguments"; },
+    .older_than_needs_days = "--older-than needs a number of days",
+    .min_size_needs_size = "--min-size needs a size such as 500M or 2G",
+    .targets_needs_names = "--targets needs a list of names",
+    .color_needs_when = "--color takes auto, always or never",
+    .also_a_name =
+        [](const std::string& arg) {
+          return arg + " is also a name in this folder; put -- before the paths";
+        },
+    .try_help =
+        [](const std::string& command) {
+          return "Try 'vornix-cli " + command + (command.empty() ? "" : " ") + "--help'.";
+        },
+};
+
+const Texts kChinese = {
+    .discovering =
+        [](const std::string& checked, const std::string& found) {
+          return "正在查找：已查看 " + checked + " 个文件夹，找到 " + found + " 个";
+        },
+    .measuring = "正在测量",
+    .cleaning = "正在清理",
+
+    .just_now = "刚刚",
+    .ago =
+        [](int64_t n, AgeUnit unit) {
+          static const char* const kUnits[] = {"分钟", "小时", "天", "周", "个月", "年"};
+          return std::to_string(n) + " " + kUnits[static_cast<int>(unit)] + "前";
+        },
+
+    .worked_on = [](const std::string& age) { return "最后修改于 " + age; },
+    .tag_tracked = "[含 git 跟踪的文件]",
+    .tag_unconfirmed = "[未确认]",
+    .tag_artifacts = [](const std::string& names) { return "[含安装包：" + names + "]"; },
+    .total = [](uint64_t, const std::string& count,
+                const std::string& size) { return count + " 个文件夹，" + size; },
+    .unlisted_head = "未列出：名称不是有效文本的文件夹（可按下面的路径清理）：",
+    .unread_head = "未能完整读取（大小可能偏小）：",
+
+    .why_not_found = "文件或文件夹不存在",
+    .why_not_a_directory = "不是文件夹",
+    .why_permission = "没有权限",
+    .why_busy = "正被其他程序使用",
+    .why_read_only = "所在的文件系统是只读的",
+    .why_no_space = "设备上没有剩余空间",
+    .why_changed = "删除期间其中的内容有变动，请再试一次",
+    .why_invalid = "不是可以清理的路径（为空、是“/”，或含有“.”或“..”）",
+    .why_mount_point = "那里挂载着文件系统，不会动它",
+    .why_trash_unavailable = "回收站不接收这个文件系统上的文件夹（可用 --permanent 直接删除）",
+    .why_still_there = "回收站说已移走，但它还在原处",
+
+    .cannot_scan = [](const std::string& root,
+                      const std::string& why) { return "无法扫描 " + root + "：" + why; },
+    .failed = [](const std::string& path,
+                 const std::string& why) { return "失败：" + path + "：" + why; },
+    .stopped = "已停止。",
+    .stopped_left =
+        [](uint64_t, const std::string& count) {
+          return "已停止：还有 " + count + " 个文件夹未处理。";
+        },
+
+    .refusing = [](const std::string& path,
+                   const std::string& why) { return "vornix-cli：不清理 " + path + "：" + why; },
+    .why_tracked = "git 跟踪着其中的文件",
+    .why_tracking_unknown =
+        [](const std::string& error) { return "无法判断 git 是否跟踪其中的文件：" + error; },
+    .why_not_target =
+        [](const std::string& name) { return "“" + name + "”不是工具会重新生成的文件夹名称"; },
+    .nothing_cleaned_force = "没有清理任何文件夹（加 --force 仍会清理这些文件夹）。",
+    .needs_yes = "vornix-cli：标准输入不是终端时，不加 --yes 不会清理",
+
+    .ask_trash =
+        [](uint64_t, const std::string& count) {
+          return "把这 " + count + " 个文件夹移到回收站？[y/N] ";
+        },
+    .ask_permanent =
+        [](uint64_t, const std::string& count) {
+          return "永久删除这 " + count + " 个文件夹？[y/N] ";
+        },
+    .nothing_cleaned = "没有清理任何文件夹。",
+    .moved =
+        [](uint64_t, const std::string& count, const std::string& size) {
+          return "已把 " + count + " 个文件夹（" + size + "）移到回收站";
+        },
+    .freed =
+        [](uint64_t, const std::string& count, const std::string& size) {
+          return "已释放 " + size + "（" + count + " 个文件夹）";
+        },
+
+    .would_trash =
+        [](uint64_t, const std::string& count, const std::string& size) {
+          return "将把 " + count + " 个文件夹（" + size + "）移到回收站：";
+        },
+    .would_delete =
+        [](uint64_t, const std::string& count, const std::string& size) {
+          return "将永久删除 " + count + " 个文件夹，释放 " + size + "：";
+        },
+    .would_fail = [](const std::string& path,
+                     const std::string& why) { return "将会失败：" + path + "：" + why; },
+    .touched_nothing = "没有改动任何文件（--dry-run）。",
+
+    .unknown_option = [](const std::string& option) { return "未知的选项 " + option; },
+    .unknown_command = [](const std::string& command) { return "未知的命令 " + command; },
+    .no_command = "没有给出命令",
+    .scan_needs_root = "scan 需要一个 ROOT 文件夹",
+    .scan_one_root = "scan 只接受一个 ROOT",
+    .clean_needs_path = "clean 至少需要一个 PATH",
+    .takes_no_arguments = [](const std::string& command) { return command + " 不接受参数"; },
+    .older_than_needs_days = "--older-than 需要一个天数",
+    .min_size_needs_size = "--min-size 需要一个大小，例如 500M 或 2G",
+    .targets_needs_names = "--targets 需要一串名称",
+    .color_needs_when = "--color 只接受 auto、always 或 never",
+    .also_a_name =
+        [](const std::string& arg) { return arg + " 也是当前文件夹里的名称；请在路径前加上 --"; },
+    .try_help =
+        [](const std::string& command) {
+          return "运行 'vornix-cli " + command + (command.empty() ? "" : " ") +
+                 "--help' 查看用法。";
+        },
+};
+
+}  // namespace
+
+const Texts& TextsFor(Lang lang) { return lang == Lang::kZh ? kChinese : kEnglish; }
+
+bool IsYes(const std::string& answer) {
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "是";
+}
+
+}  // namespace vornix::cli

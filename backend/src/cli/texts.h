@@ -1,0 +1,95 @@
+// Every text vornix-cli shows people, in each language it speaks. `invoke`
+// uses none of them: its texts are the backend's own, for programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/lang.h"
+
+namespace vornix::cli {
+
+enum class AgeUnit { kMinute, kHour, kDay, kWeek, kMonth, kYear };
+
+// Counts arrive as numbers and as their text with grouped digits.
+struct Texts {
+  // Progress line.
+  std::string (*discovering)(const std::string& checked, const std::string& found);
+  const char* measuring;
+  const char* cleaning;
+
+  // Ages.
+  const char* just_now;
+  std::string (*ago)(int64_t n, AgeUnit unit);
+
+  // The scan table.
+  std::string (*worked_on)(const std::string& age);
+  const char* tag_tracked;
+  const char* tag_unconfirmed;
+  std::string (*tag_artifacts)(const std::string& names);
+  std::string (*total)(uint64_t n, const std::string& count, const std::string& size);
+  const char* unlisted_head;
+  const char* unread_head;
+
+  // Why something failed, by kind (platform/errors.h).
+  const char* why_not_found;
+  const char* why_not_a_directory;
+  const char* why_permission;
+  const char* why_busy;
+  const char* why_read_only;
+  const char* why_no_space;
+  const char* why_changed;
+  const char* why_invalid;
+  const char* why_mount_point;
+  const char* why_trash_unavailable;
+  const char* why_still_there;
+
+  // Failures and stops.
+  std::string (*cannot_scan)(const std::string& root, const std::string& why);
+  std::string (*failed)(const std::string& path, const std::string& why);
+  const char* stopped;
+  std::string (*stopped_left)(uint64_t n, const std::string& count);
+
+  // clean: what it refuses before anything moves.
+  std::string (*refusing)(const std::string& path, const std::string& why);
+  const char* why_tracked;
+  std::string (*why_tracking_unknown)(const std::string& error);
+  std::string (*why_not_target)(const std::string& name);
+  const char* nothing_cleaned_force;
+  const char* needs_yes;
+
+  // clean: asking, and what was done.
+  std::string (*ask_trash)(uint64_t n, const std::string& count);
+  std::string (*ask_permanent)(uint64_t n, const std::string& count);
+  const char* nothing_cleaned;
+  std::string (*moved)(uint64_t n, const std::string& count, const std::string& size);
+  std::string (*freed)(uint64_t n, const std::string& count, const std::string& size);
+
+  // clean --dry-run.
+  std::string (*would_trash)(uint64_t n, const std::string& count, const std::string& size);
+  std::string (*would_delete)(uint64_t n, const std::string& count, const std::string& size);
+  std::string (*would_fail)(const std::string& path, const std::string& why);
+  const char* touched_nothing;
+
+  // Usage.
+  std::string (*unknown_option)(const std::string& option);
+  std::string (*unknown_command)(const std::string& command);
+  const char* no_command;
+  const char* scan_needs_root;
+  const char* scan_one_root;
+  const char* clean_needs_path;
+  std::string (*takes_no_arguments)(const std::string& command);
+  const char* older_than_needs_days;
+  const char* min_size_needs_size;
+  const char* targets_needs_names;
+  const char* color_needs_when;
+  std::string (*also_a_name)(const std::string& arg);
+  std::string (*try_help)(const std::string& command);
+};
+
+const Texts& TextsFor(Lang lang);
+
+// Whether `answer` to a question is yes, in either language.
+bool IsYes(const std::string& answer);
+
+}  // namespace vornix::cli
