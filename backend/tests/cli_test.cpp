@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -413,6 +414,177 @@ TEST(CliScanTest, AgesVerdictsAndFilters) {
     r = testing::RunCli("scan " + t.root() + " " + bad);
     EXPECT_EQ(r.status, 2) << bad;
   }
+}
+
+}  // namespace
+}  // namespace vornix
+
+namespace vornix {
+namespace {
+
+// Every file below `root` with its size, to tell a tree untouched.
+std::string Listing(const std::string& root) {
+  std::string out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    out += e.path().string() + (e.is_regular_file() ? " " + std::to_string(e.file_size()) : "/") +
+           "\n";
+  }
+  return out;
+}
+
+// --dry-run says what would go and what it would free, in either mode and
+// language, and what would fail; nothing is touched, no --yes is needed.
+TEST(CliCleanTest, DryRunTouchesNothing) {
+  testing::TempTree t;
+  t.File("a/dist/big", 3072);
+  t.File("b/node_modules/m/small", 1024);
+  const std::string paths = t.Path("a/dist") + " " + t.Path("b/node_modules");
+  const std::string before = Listing(t.root());
+  const struct {
+    std::string options, env;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"", "", 0,
+       "Would move 2 folders (4 KB) to the Trash:\n        3 KB  " + t.Path("a/dist") +
+           "\n        1 KB  " + t.Path("b/node_modules") + "\n",
+       "Nothing was touched (--dry-run).\n"},
+      {"--permanent", "", 0,
+       "Would permanently delete 2 folders, freeing 4 KB:\n        3 KB  " + t.Path("a/dist") +
+           "\n        1 KB  " + t.Path("b/node_modules") + "\n",
+       "Nothing was touched (--dry-run).\n"},
+      {"--permanent " + t.Path("gone/dist"), "LANG=zh_CN.UTF-8", 1,
+       "将永久删除 2 个文件夹，释放 4 KB：\n        3 KB  " + t.Path("a/dist") + "\n        1 KB  " +
+           t.Path("b/node_modules") + "\n",
+       "将会失败：" + t.Path("gone/dist") +
+           "：文件或文件夹不存在\n没有改动任何文件（--dry-run）。\n"},
+      {"--json " + t.Path("gone/dist"), "", 1,
+       "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[{\"path\":\"" + t.Path("gone/dist") +
+           "\",\"error\":\"No such file or directory (os error 2)\"}],\"dry_run\":true}\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const testing::CliResult r =
+        testing::RunCli("clean --dry-run " + paths + " " + c.options, {}, c.env);
+    EXPECT_EQ(r.status, c.status) << c.options;
+    EXPECT_EQ(r.out, c.out) << c.options;
+    EXPECT_EQ(r.err, c.err) << c.options;
+    EXPECT_EQ(Listing(t.root()), before) << c.options;
+  }
+  // The refusals hold in a dry run too.
+  const testing::CliResult r = testing::RunCli("clean --dry-run " + t.Path("a"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"a\" is not a name of a folder that tools regenerate"), std::string::npos)
+      << r.err;
+}
+
+// --json prints the report `invoke delete_dirs` gives for the same paths,
+// byte for byte, in both modes and whatever the language.
+TEST(CliCleanTest, JsonIsTheReportInvokeGives) {
+  testing::TempTree t;
+  for (const bool permanent : {true, false}) {
+    const auto make = [&] {
+      t.File("p/dist/a", 100);
+      t.File("p/dist/sub/b", 2000);
+      t.File("q/target/c", 7);
+    };
+    const std::vector<std::string> paths = {t.Path("p/dist"), t.Path("gone/dist"),
+                                            t.Path("q/target")};
+    make();
+    const testing::CliResult clean =
+        testing::RunCli(std::string("clean --json --yes ") + (permanent ? "--permanent " : "") +
+                            paths[0] + " " + paths[1] + " " + paths[2],
+                        {}, "LANG=zh_CN.UTF-8");
+    make();
+    const testing::CliResult invoke = testing::RunCli(
+        "invoke delete_dirs '{\"paths\":[\"" + paths[0] + "\",\"" + paths[1] + "\",\"" + paths[2] +
+        "\"],\"permanent\":" + (permanent ? "true" : "false") + "}'");
+    EXPECT_EQ(clean.status, 1) << clean.err;
+    EXPECT_EQ(invoke.status, 0) << invoke.err;
+    EXPECT_EQ(clean.out, invoke.out);
+    EXPECT_TRUE(clean.out.starts_with("{\"freed_bytes\":2107,\"ok\":2,\"failed\":[{\"path\":\"" +
+                                      paths[1] + "\",\"error\":\""))
+        << clean.out;
+    EXPECT_EQ(clean.err, "");  // the failure is in the report
+    EXPECT_FALSE(platform::Exists(paths[0]));
+  }
+}
+
+// Failures are said plainly in the user's language, by what kind they are;
+// `invoke` keeps the backend's exact texts. Exit status: 1 failed, 2 usage.
+TEST(CliErrorTest, SaidPlainlyInEachLanguage) {
+  testing::TempTree t;
+  t.File("file", 1);
+  t.Dir("p/src");
+  const std::string zh = "LANG=zh_CN.UTF-8";
+  const struct {
+    std::string args, env;
+    int status;
+    std::string err;  // its start
+  } cases[] = {
+      {"scan " + t.Path("none"), "", 1,
+       "Cannot scan " + t.Path("none") + ": no such file or folder\n"},
+      {"scan " + t.Path("none"), zh, 1, "无法扫描 " + t.Path("none") + "：文件或文件夹不存在\n"},
+      {"scan " + t.Path("file"), "", 1, "Cannot scan " + t.Path("file") + ": not a folder\n"},
+      {"scan " + t.Path("file"), zh, 1, "无法扫描 " + t.Path("file") + "：不是文件夹\n"},
+      {"clean --yes " + t.Path("p/dist"), "", 1,
+       "failed: " + t.Path("p/dist") + ": no such file or folder\n"},
+      {"clean --yes --permanent " + t.Path("p/dist"), zh, 1,
+       "失败：" + t.Path("p/dist") + "：文件或文件夹不存在\n"},
+      {"clean --yes --permanent --force " + t.Path("file/dist"), "", 1,
+       "failed: " + t.Path("file/dist") + ": not a folder\n"},
+      {"clean --yes " + t.Path("p/src"), zh, 1,
+       "vornix-cli：不清理 " + t.Path("p/src") +
+           "：“src”不是工具会重新生成的文件夹名称\n"
+           "没有清理任何文件夹（加 --force 仍会清理这些文件夹）。\n"},
+      {"clean " + t.Path("p/dist"), zh, 2, "vornix-cli：标准输入不是终端时，不加 --yes 不会清理\n"},
+      {"scan /tmp --bogus", zh, 2, "vornix-cli：未知的选项 --bogus\n用法：vornix-cli scan ROOT"},
+      {"scan", "", 2, "vornix-cli: scan needs a ROOT folder\nusage: vornix-cli scan ROOT"},
+      {"frobnicate", zh, 2, "vornix-cli：未知的命令 frobnicate\n用法：vornix-cli 命令"},
+      {"invoke scan '{\"root\":\"" + t.Path("none") + "\",\"targets\":[]}'", zh, 1,
+       "目录不存在: " + t.Path("none") + "\n"},
+      {"invoke delete_dirs '{\"paths\":[\"" + t.Path("p/dist") + "\"],\"permanent\":true}'", zh, 0,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const testing::CliResult r = testing::RunCli(c.args, {}, c.env);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_TRUE(r.err.starts_with(c.err)) << c.env << " " << c.args << "\n" << r.err;
+  }
+}
+
+// The kinds only a file system of its own shows: a Trash that refuses it,
+// and a mount point, which is never cleaned.
+TEST(CliErrorTest, FileSystemsWithoutTrashAndMountPoints) {
+  testing::TempTree t;
+  t.Dir("vol");
+  const int rc = testing::WithFreshMount(t.Path("vol"), "tmpfs", nullptr, [&] {
+    t.File("vol/dist/f", 10);
+    const struct {
+      std::string args, env, err;
+    } cases[] = {
+        {"clean --yes " + t.Path("vol/dist"), "",
+         "failed: " + t.Path("vol/dist") +
+             ": the Trash does not take folders from this file system (--permanent deletes it "
+             "instead)\n"},
+        {"clean --yes " + t.Path("vol/dist"), "LANG=zh_CN.UTF-8",
+         "失败：" + t.Path("vol/dist") +
+             "：回收站不接收这个文件系统上的文件夹（可用 --permanent 直接删除）\n"},
+        {"clean --yes --permanent --force " + t.Path("vol"), "",
+         "failed: " + t.Path("vol") + ": a file system is mounted there; it is left alone\n"},
+    };
+    int failures = 0;
+    for (const auto& c : cases) {
+      const testing::CliResult r = testing::RunCli(c.args, {}, c.env);
+      if (r.status != 1 || r.err != c.err || !platform::Exists(t.Path("vol/dist/f"))) {
+        fprintf(stderr, "%s: status %d, stderr %s\n", c.args.c_str(), r.status, r.err.c_str());
+        ++failures;
+      }
+    }
+    return failures;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

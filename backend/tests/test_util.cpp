@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,6 +91,18 @@ static int RunForked(const std::function<void()>& setup, const std::function<int
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int WithFreshMount(const std::string& dir, const char* type, const char* options,
+                   const std::function<int()>& body) {
+  return RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("vornix-test", dir.c_str(), type, 0, options) != 0) {
+      return kNoMounts;
+    }
+    return body();
+  });
 }
 
 int RunInChild(const std::function<int()>& body) {

@@ -66,6 +66,13 @@ void SetModified(const std::string& path, int64_t seconds);
 // when it was killed); `body` returns the status.
 int RunInChild(const std::function<int()>& body);
 
+// Runs `body` in a child with a private mount table in which a fresh file
+// system of `type` is mounted at `dir`; kNoMounts where that is refused.
+inline constexpr int kNoMounts = 77;
+inline constexpr char kNoMountsReason[] = "mounting in a private mount namespace is refused here";
+int WithFreshMount(const std::string& dir, const char* type, const char* options,
+                   const std::function<int()>& body);
+
 // Runs `body` in a forked child as the unprivileged user "nobody" (when the
 // tests run as root) and returns its exit status; `body` returns the status.
 int RunAsNobody(const std::function<int()>& body);

@@ -30,23 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempTree;
 
-constexpr int kNoMounts = 77;
-constexpr char kNoMountsReason[] = "mounting in a private mount namespace is refused here";
-
-// Runs `body` in a child with a private mount table in which a fresh file
-// system of `type` is mounted at `dir`; kNoMounts where that is refused.
-int WithFreshMount(const std::string& dir, const char* type, const char* options,
-                   const std::function<int()>& body) {
-  return testing::RunInChild([&] {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("vornix-test", dir.c_str(), type, 0, options) != 0) {
-      return kNoMounts;
-    }
-    return body();
-  });
-}
-
 // gtest's assertions do not reach the parent from a child: say what failed
 // and exit non-zero.
 class ChildChecks {
@@ -131,7 +114,7 @@ TEST(TrashTest, EachMoveIsFoundAndCheckedWhereGioPutIt) {
     TempTree t;
     t.Dir("vol");
     const std::string root = c.in_home ? std::getenv("HOME") : t.Path("vol");
-    const int rc = WithFreshMount(root, c.type, nullptr, [&] {
+    const int rc = testing::WithFreshMount(root, c.type, nullptr, [&] {
       ChildChecks check;
       if (c.shared_trash) {
         mkdir((root + "/.Trash").c_str(), 0777);
@@ -174,7 +157,7 @@ TEST(TrashTest, EachMoveIsFoundAndCheckedWhereGioPutIt) {
       check.Expect(Names(trash + "/info") == infos, "info files after the failed move");
       return check.status();
     });
-    if (rc == kNoMounts) GTEST_SKIP() << kNoMountsReason;
+    if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
     EXPECT_EQ(rc, 0);
   }
 }
@@ -191,7 +174,7 @@ TEST(TrashTest, MoveThatLeftNoTrashInfoIsUndone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string home = std::getenv("HOME");
-    const int rc = WithFreshMount(home, "tmpfs", "size=512k", [&] {
+    const int rc = testing::WithFreshMount(home, "tmpfs", "size=512k", [&] {
       ChildChecks check;
       const std::string item = home + "/proj/dist";
       const std::string kept = c.link ? home + "/proj/target/app.apk" : item + "/app.apk";
@@ -217,7 +200,7 @@ TEST(TrashTest, MoveThatLeftNoTrashInfoIsUndone) {
       check.Expect(IsCompleteInfo(ReadFile(HomeTrash() + "/info/dist.trashinfo")), "info written");
       return check.status();
     });
-    if (rc == kNoMounts) GTEST_SKIP() << kNoMountsReason;
+    if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
     EXPECT_EQ(rc, 0);
   }
 }

@@ -45,19 +45,18 @@ std::string FitMiddle(std::string_view text, size_t cells) {
   for (const Char& c : chars) total += c.cells;
   if (total <= cells) return std::string(text);
   if (cells == 0) return {};
-  // The start gets the larger half of what is left beside the ellipsis.
+  // The start gets the larger half of what is left beside the ellipsis, and
+  // the end what the start could not use (a wide character may not fit).
   const size_t room = cells - 1;
-  const size_t tail_room = room / 2, head_room = room - tail_room;
-  size_t head = 0, head_bytes = 0, used = 0;
-  while (head < chars.size() && used + chars[head].cells <= head_room) {
-    used += chars[head].cells;
+  size_t head = 0, head_bytes = 0, head_cells = 0;
+  while (head < chars.size() && head_cells + chars[head].cells <= room - room / 2) {
+    head_cells += chars[head].cells;
     head_bytes += chars[head].bytes;
     ++head;
   }
-  size_t tail = chars.size(), tail_bytes = 0;
-  used = 0;
-  while (tail > head && used + chars[tail - 1].cells <= tail_room) {
-    used += chars[tail - 1].cells;
+  size_t tail = chars.size(), tail_bytes = 0, tail_cells = 0;
+  while (tail > head && head_cells + tail_cells + chars[tail - 1].cells <= room) {
+    tail_cells += chars[tail - 1].cells;
     tail_bytes += chars[tail - 1].bytes;
     --tail;
   }

@@ -97,7 +97,8 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   // a name "--" before every other dash name).
   const bool ended = std::find(args.begin(), args.end(), "--") != args.end();
   for (const std::string& a : args) {
-    if (options && (a == "-h" || a == "--help")) return ShowHelp("clean", lang);
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") return ShowHelp("clean", lang);
   }
   for (const std::string& a : args) {
     platform::EntryInfo named;
