@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridge/json.h"
+#include "cleaner/pool_removal.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
 #include "platform/remove.h"
@@ -40,9 +41,14 @@ bool There(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
-Status Remove(const std::string& p) {
+// How RemoveTree is run: alone, or with its folders shared out over the pool.
+enum class Removal { kAlone, kOnPool };
+constexpr Removal kRemovals[] = {Removal::kAlone, Removal::kOnPool};
+
+Status Remove(const std::string& p, Removal how = Removal::kAlone) {
   uint64_t freed = 0;
-  return platform::RemoveTree(p, &freed);
+  return how == Removal::kOnPool ? RemoveTreeOnPool(p, &freed, nullptr)
+                                 : platform::RemoveTree(p, &freed);
 }
 
 TEST(DeleteTest, EmptyListIsAnEmptyReportWithoutEvents) {
@@ -696,46 +702,132 @@ TEST(RemoveTreeTest, PathLongerThanPathMax) {
 }
 
 TEST(RemoveTreeTest, ReadOnlyFoldersAreRemoved) {
-  TempTree t;
-  t.Dir("owned");
-  // As root the permission bits would not matter: do it as an ordinary user.
-  if (testing::IsRoot()) {
-    ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+  for (const Removal how : kRemovals) {
+    TempTree t;
+    t.Dir("owned");
+    // As root the permission bits would not matter: do it as an ordinary user.
+    if (testing::IsRoot()) {
+      ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+    }
+    const std::string dir = t.Path("owned/dist");
+    const int rc = testing::RunAsNobody([&] {
+      fs::create_directories(dir + "/a/b");
+      std::ofstream(dir + "/a/b/f") << "x";
+      std::ofstream(dir + "/a/g") << "y";
+      fs::create_directories(dir + "/c/d");
+      fs::create_directories(dir + "/e/f");
+      for (const char* p : {"/a/b/f", "/a/g"}) chmod((dir + p).c_str(), 0444);
+      // Read-only, read-only without search, and shut entirely.
+      chmod((dir + "/c").c_str(), 0444);
+      chmod((dir + "/e").c_str(), 0);
+      for (const char* p : {"/a/b", "/a", ""}) chmod((dir + p).c_str(), 0555);
+      const Status st = Remove(dir, how);
+      if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
+      return st.ok() && !There(dir) ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
   }
-  const std::string dir = t.Path("owned/dist");
-  const int rc = testing::RunAsNobody([&] {
-    fs::create_directories(dir + "/a/b");
-    std::ofstream(dir + "/a/b/f") << "x";
-    std::ofstream(dir + "/a/g") << "y";
-    fs::create_directories(dir + "/c/d");
-    fs::create_directories(dir + "/e/f");
-    for (const char* p : {"/a/b/f", "/a/g"}) chmod((dir + p).c_str(), 0444);
-    // Read-only, read-only without search, and shut entirely.
-    chmod((dir + "/c").c_str(), 0444);
-    chmod((dir + "/e").c_str(), 0);
-    for (const char* p : {"/a/b", "/a", ""}) chmod((dir + p).c_str(), 0555);
-    const Status st = Remove(dir);
-    if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
-    return st.ok() && !There(dir) ? 0 : 1;
-  });
-  EXPECT_EQ(rc, 0);
 }
 
 TEST(RemoveTreeTest, DeepTreeWithFewFds) {
-  TempTree t;
-  t.Dir("deep");
-  int fd = open(t.Path("deep").c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < 3000; ++i) {
-    mkdirat(fd, "d", 0755);
-    close(openat(fd, "f", O_WRONLY | O_CREAT, 0644));
-    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+  for (const Removal how : kRemovals) {
+    TempTree t;
+    t.Dir("deep");
+    int fd = open(t.Path("deep").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 3000; ++i) {
+      mkdirat(fd, "d", 0755);
+      close(openat(fd, "f", O_WRONLY | O_CREAT, 0644));
+      const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      close(fd);
+      fd = next;
+    }
     close(fd);
-    fd = next;
+    const int rc =
+        testing::RunWithFdBudget(40, [&] { return Remove(t.Path("deep"), how).ok() ? 0 : 1; });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(There(t.Path("deep")));
   }
-  close(fd);
-  const int rc = testing::RunWithFdBudget(40, [&] { return Remove(t.Path("deep")).ok() ? 0 : 1; });
+}
+
+// Shared out over the pool, a removal takes the same things and frees the
+// same bytes as alone, whatever the tree's shape: wide at the top, narrow
+// for some levels and then wide, a long chain, with files, links (never
+// followed) and hard links at every level.
+TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
+  const struct {
+    const char* shape;
+    std::vector<int> fan_out;  // folders per folder, level by level
+  } shapes[] = {
+      {"wide", {200}},
+      {"narrow then wide", {1, 3, 60, 2}},
+      {"chain", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"empty", {}},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.shape);
+    uint64_t freed[2] = {0, 0};
+    for (const Removal how : kRemovals) {
+      TempTree t;
+      t.File("outside/keep", 5);
+      t.File("outside/linked", 7);
+      std::vector<std::string> level = {"dist"};
+      t.Dir("dist");
+      for (size_t depth = 0; depth <= shape.fan_out.size(); ++depth) {
+        std::vector<std::string> next;
+        for (size_t i = 0; i < level.size(); ++i) {
+          const std::string& d = level[i];
+          t.File(d + "/f", 100 + depth);
+          if (i % 7 == 0) {
+            t.Link(t.Path("outside"), d + "/out");
+            ASSERT_EQ(link(t.Path("outside/linked").c_str(), t.Path(d + "/hard").c_str()), 0);
+          }
+          if (depth == shape.fan_out.size()) continue;
+          for (int k = 0; k < shape.fan_out[depth]; ++k) {
+            next.push_back(d + "/d" + std::to_string(k));
+            t.Dir(next.back());
+          }
+        }
+        level = std::move(next);
+      }
+      uint64_t got = 0;
+      const Status st = how == Removal::kOnPool ? RemoveTreeOnPool(t.Path("dist"), &got, nullptr)
+                                                : platform::RemoveTree(t.Path("dist"), &got);
+      EXPECT_TRUE(st.ok()) << st.message();
+      EXPECT_FALSE(There(t.Path("dist")));
+      EXPECT_TRUE(There(t.Path("outside/keep")));
+      EXPECT_TRUE(There(t.Path("outside/linked")));
+      freed[how == Removal::kOnPool] = got;
+    }
+    EXPECT_EQ(freed[0], freed[1]);
+    EXPECT_GT(freed[0], 0u);
+  }
+}
+
+// A part that fails stops the removal: the failure is the removal's, and
+// what could not be removed stays. Shown as an ordinary user, with a folder
+// of root's inside the tree.
+TEST(RemoveTreeTest, OnThePoolAFailingPartFailsTheRemoval) {
+  if (!testing::IsRoot()) GTEST_SKIP() << "needs root to plant a folder the user cannot empty";
+  TempTree t;
+  t.Dir("owned");
+  const std::string dir = t.Path("owned/dist");
+  for (int i = 0; i < 40; ++i) t.File("owned/dist/d" + std::to_string(i) + "/f", 10);
+  t.File("owned/dist/d17/roots/keep", 3);
+  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + t.Path("owned") + "' && chown 0:0 '" + dir +
+                         "/d17/roots' && chmod 755 '" + dir + "/d17/roots'")
+                            .c_str()),
+            0);
+  const int rc = testing::RunAsNobody([&] {
+    const Status st = Remove(dir, Removal::kOnPool);
+    if (st.ok()) return 1;
+    if (st.message().find("Permission denied") == std::string::npos) {
+      fprintf(stderr, "%s\n", st.message().c_str());
+      return 2;
+    }
+    return 0;
+  });
   EXPECT_EQ(rc, 0);
-  EXPECT_FALSE(There(t.Path("deep")));
+  EXPECT_TRUE(There(dir + "/d17/roots/keep"));
 }
 
 // While the removal runs, another thread keeps swapping the folders inside
@@ -745,6 +837,7 @@ TEST(RemoveTreeTest, DeepTreeWithFewFds) {
 TEST(RemoveTreeTest, SwappingFoldersForLinksNeverLeadsOutside) {
   constexpr int kSubs = 64;
   for (int iteration = 0; iteration < 60; ++iteration) {
+    const Removal how = kRemovals[iteration % 2];
     TempTree t;
     for (int i = 0; i < 20; ++i) t.File("outside/keep" + std::to_string(i), 1);
     for (int i = 0; i < kSubs; ++i) {
@@ -770,7 +863,7 @@ TEST(RemoveTreeTest, SwappingFoldersForLinksNeverLeadsOutside) {
         usleep(50);
       }
     });
-    Remove(t.Path("tree"));  // may fail: the tree keeps changing
+    Remove(t.Path("tree"), how);  // may fail: the tree keeps changing
     stop = true;
     swapper.join();
     for (int i = 0; i < 20; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cleaner/pool_removal.h"
 #include "core/progress.h"
 #include "core/status.h"
 #include "platform/remove.h"
@@ -66,7 +67,7 @@ class PermanentRemover {
 // The two ways of removing one path.
 struct Removers {
   Status (*to_trash)(const std::string& path, std::string* trashed_at) = platform::MoveToTrash;
-  PermanentRemover permanently = platform::RemoveTree;
+  PermanentRemover permanently = RemoveTreeOnPool;
 };
 
 // How long one permanent removal may run before it reports from inside.

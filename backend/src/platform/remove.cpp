@@ -1,5 +1,10 @@
 #include "platform/remove.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "platform/fs.h"
 #include "platform/tree_walk.h"
 
@@ -22,10 +27,18 @@ Status RemoveFile(const DirReader& dir, std::string_view name, const std::string
   return IsGone(st) ? Status::Ok() : st;
 }
 
+// Set once a part of a parallel removal fails: the others stop.
+using Abandon = std::atomic<bool>;
+
+// The status of a part stopped because another failed; never returned.
+Status AbandonedStatus() { return Status::Error("abandoned", kCancelledCode); }
+
 // Empties the walk's start directory.
-Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress) {
+Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress,
+                      const Abandon* abandon = nullptr) {
   WalkEntry e;
   for (;;) {
+    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return AbandonedStatus();
     if (progress != nullptr) progress->Freed(*freed);
     switch (walk->Next(&e)) {
       case TreeWalk::Item::kEnd:
@@ -60,9 +73,176 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress
   }
 }
 
+constexpr TreeWalk::Options kWalkOptions{
+    .max_open = kMaxOpenDirs, .file_sizes = false, .restore_access = true};
+
+// Removes the directory `name` of `parent` and everything below it.
+Status RemoveSubtree(const DirReader& parent, std::string_view name, const std::string& path,
+                     uint64_t* freed, RemovalProgress* progress, const Abandon* abandon) {
+  DirReader dir = parent.OpenChild(name, /*restore_access=*/true);
+  if (!dir.valid()) {
+    const Status& st = dir.error();
+    if (IsGone(st)) return Status::Ok();
+    if (st.os_code() == kMountPointCode) return MountedAt(path);
+    // No longer a directory (swapped for a link or a file): remove it as such.
+    if (IsNotDirectory(st)) return RemoveFile(parent, name, path, freed);
+    return st;
+  }
+  TreeWalk walk(std::move(dir), path, kWalkOptions);
+  if (Status st = RemoveContents(&walk, freed, progress, abandon); !st.ok()) return st;
+  const Status st = parent.RemoveChild(name, /*directory=*/true);
+  return IsGone(st) ? Status::Ok() : st;
+}
+
+// What the parts of a parallel removal have freed, told on to the caller's
+// progress one call at a time (a short wait: the call is quick by contract).
+class SharedProgress {
+ public:
+  SharedProgress(RemovalProgress* to, uint64_t before) : to_(to), before_(before) {}
+  void Add(uint64_t bytes) { total_.fetch_add(bytes, std::memory_order_relaxed); }
+  void Tell() {
+    if (to_ == nullptr) return;
+    std::lock_guard lock(mu_);
+    // Read under the lock: each call sees at least what the last one did.
+    to_->Freed(before_ + total_.load(std::memory_order_relaxed));
+  }
+  uint64_t total() const { return total_.load(); }
+
+ private:
+  RemovalProgress* to_;
+  uint64_t before_;
+  std::atomic<uint64_t> total_{0};
+  std::mutex mu_;
+};
+
+// One part's progress: its own running figure, added to the shared one.
+class PartProgress final : public RemovalProgress {
+ public:
+  explicit PartProgress(SharedProgress* shared) : shared_(shared) {}
+  void Freed(uint64_t so_far) noexcept override {
+    shared_->Add(so_far - told_);
+    told_ = so_far;
+    shared_->Tell();
+  }
+  uint64_t told() const { return told_; }
+
+ private:
+  SharedProgress* shared_;
+  uint64_t told_ = 0;
+};
+
+// Empties `top` (at `path`) with the parts shared out over `pool`.
+Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t* freed,
+                                RemovalProgress* progress, RemovalPool* pool) {
+  constexpr size_t kMaxLevels = 8;
+  const size_t enough = std::max<size_t>(8, 4 * pool->Concurrency());
+  struct Open {
+    DirReader reader;
+    size_t parent;  // index in the level above
+    std::string name, path;
+  };
+  struct Part {
+    size_t parent;  // index in the last level
+    std::string name;
+  };
+  std::vector<std::vector<Open>> levels(1);
+  levels[0].push_back({std::move(top), 0, {}, path});
+  std::vector<Part> parts;
+  for (;;) {
+    // List the last level: its files go now, its folders are the next parts.
+    parts.clear();
+    std::vector<Open>& level = levels.back();
+    for (size_t i = 0; i < level.size(); ++i) {
+      DirReader& dir = level[i].reader;
+      DirEntry e;
+      while (dir.Next(&e)) {
+        if (progress != nullptr) progress->Freed(*freed);
+        if (e.kind != EntryKind::kDirectory) {
+          const std::string entry_path = level[i].path + "/" + std::string(e.name);
+          const Status st = RemoveFile(dir, e.name, entry_path, freed);
+          if (!IsADirectory(st)) {
+            if (st.ok()) continue;
+            return st;
+          }
+        }
+        parts.push_back({i, std::string(e.name)});
+      }
+      if (!dir.error().ok()) return dir.error();
+    }
+    if (parts.empty() || parts.size() >= enough || levels.size() >= kMaxLevels) break;
+    // Too few to share out: open them and list one level further (short of
+    // handles, share out these as they are).
+    std::vector<Open> next;
+    bool short_of_handles = false;
+    for (const Part& part : parts) {
+      const Open& parent = level[part.parent];
+      std::string part_path = parent.path + "/" + part.name;
+      DirReader dir = parent.reader.OpenChild(part.name, /*restore_access=*/true);
+      if (!dir.valid()) {
+        const Status& st = dir.error();
+        if (IsOutOfHandles(st)) {
+          short_of_handles = true;
+          break;
+        }
+        if (IsGone(st)) continue;
+        if (st.os_code() == kMountPointCode) return MountedAt(part_path);
+        if (!IsNotDirectory(st)) return st;
+        if (Status fst = RemoveFile(parent.reader, part.name, part_path, freed); !fst.ok()) {
+          return fst;
+        }
+        continue;
+      }
+      next.push_back({std::move(dir), part.parent, part.name, std::move(part_path)});
+    }
+    if (short_of_handles) break;
+    parts.clear();
+    levels.push_back(std::move(next));
+  }
+
+  if (!parts.empty()) {
+    const std::vector<Open>& level = levels.back();
+    SharedProgress shared(progress, *freed);
+    Abandon abandon{false};
+    std::mutex mu;
+    size_t failed_at = parts.size();
+    Status failure;
+    pool->ForEach(parts.size(), [&](size_t i) {
+      if (abandon.load(std::memory_order_relaxed)) return;
+      const Open& parent = level[parts[i].parent];
+      PartProgress part_progress(&shared);
+      uint64_t part_freed = 0;
+      const Status st =
+          RemoveSubtree(parent.reader, parts[i].name, parent.path + "/" + parts[i].name,
+                        &part_freed, &part_progress, &abandon);
+      shared.Add(part_freed - part_progress.told());
+      if (st.ok() || st.os_code() == kCancelledCode) return;
+      abandon.store(true);
+      std::lock_guard lock(mu);
+      if (i < failed_at) {
+        failed_at = i;
+        failure = st;
+      }
+    });
+    *freed += shared.total();
+    if (failed_at < parts.size()) return failure;
+  }
+  // The levels held open are empty now: remove them, deepest first.
+  for (size_t k = levels.size() - 1; k > 0; --k) {
+    for (Open& dir : levels[k]) {
+      dir.reader = DirReader();
+      const Status st = levels[k - 1][dir.parent].reader.RemoveChild(dir.name, /*directory=*/true);
+      if (!st.ok() && !IsGone(st)) return st;
+    }
+  }
+  // The last bytes may have gone after the last call.
+  if (progress != nullptr) progress->Freed(*freed);
+  return Status::Ok();
+}
+
 }  // namespace
 
-Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress) {
+Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress,
+                  RemovalPool* pool) {
   *freed = 0;
   // Everything goes through the parent's handle and the last name: no second
   // lookup of the path text, and no limit on its length.
@@ -83,9 +263,13 @@ Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* pro
   if (!top.valid()) {
     return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
   }
-  TreeWalk walk(std::move(top), path,
-                {.max_open = kMaxOpenDirs, .file_sizes = false, .restore_access = true});
-  if (const Status st = RemoveContents(&walk, freed, progress); !st.ok()) return st;
+  if (pool != nullptr) {
+    const Status st = RemoveContentsInParallel(std::move(top), path, freed, progress, pool);
+    if (!st.ok()) return st;
+  } else {
+    TreeWalk walk(std::move(top), path, kWalkOptions);
+    if (const Status st = RemoveContents(&walk, freed, progress); !st.ok()) return st;
+  }
   const Status st = parent.RemoveChild(name, /*directory=*/true);
   return IsGone(st) ? Status::Ok() : st;
 }

@@ -1,7 +1,9 @@
 // Permanent removal of a directory tree. Any thread; blocks the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/status.h"
@@ -22,6 +24,19 @@ class RemovalProgress {
   ~RemovalProgress() = default;
 };
 
+// Runs the independent parts of a removal at once.
+class RemovalPool {
+ public:
+  // How many bodies the pool runs at once.
+  virtual size_t Concurrency() const = 0;
+  // Calls body(0) ... body(count - 1), as many at once as the pool runs,
+  // and returns when all have returned. Bodies never throw.
+  virtual void ForEach(size_t count, const std::function<void(size_t)>& body) = 0;
+
+ protected:
+  ~RemovalPool() = default;
+};
+
 // Removes `path` and everything below it without ever following a link.
 // - `path` must name a directory: a symbolic link to a directory is removed
 //   as the link; anything else (a file, a link to a file, a dangling link)
@@ -39,6 +54,16 @@ class RemovalProgress {
 // the removal (a hard link to a file kept elsewhere frees nothing), counted as
 // they go, also when the removal fails part-way. `progress`, when given, is
 // told that figure as the removal goes (see RemovalProgress).
-Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress = nullptr);
+//
+// With a `pool`, the folders below the path are emptied in parallel: the
+// first levels are listed (their files removed) until there are enough
+// folders to share out, then each of those is removed by one body of the
+// pool, the same way as without one. At most 4 x Concurrency() folders per
+// level are held open for that, 8 levels deep, and each body keeps its own
+// walk's bound. `progress` is then told by the bodies' threads, one call at
+// a time, the sum freed so far. The first failure (in listing order) is the
+// one returned; once one body fails the others stop at their next step.
+Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress = nullptr,
+                  RemovalPool* pool = nullptr);
 
 }  // namespace vornix::platform
