@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bridge/json.h"
-#include "cleaner/pool_removal.h"
+#include "cleaner/parallel_removal.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
 #include "platform/remove.h"
@@ -42,13 +42,13 @@ bool There(const std::string& p) {
 }
 
 // How RemoveTree is run: alone, or with its folders shared out over the pool.
-enum class Removal { kAlone, kOnPool };
-constexpr Removal kRemovals[] = {Removal::kAlone, Removal::kOnPool};
+enum class Removal { kAlone, kInParallel };
+constexpr Removal kRemovals[] = {Removal::kAlone, Removal::kInParallel};
 
 Status Remove(const std::string& p, Removal how = Removal::kAlone) {
   uint64_t freed = 0;
-  return how == Removal::kOnPool ? RemoveTreeOnPool(p, &freed, nullptr)
-                                 : platform::RemoveTree(p, &freed);
+  return how == Removal::kInParallel ? RemoveTreeInParallel(p, &freed, nullptr)
+                                     : platform::RemoveTree(p, &freed);
 }
 
 TEST(DeleteTest, EmptyListIsAnEmptyReportWithoutEvents) {
@@ -790,13 +790,14 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
         level = std::move(next);
       }
       uint64_t got = 0;
-      const Status st = how == Removal::kOnPool ? RemoveTreeOnPool(t.Path("dist"), &got, nullptr)
-                                                : platform::RemoveTree(t.Path("dist"), &got);
+      const Status st = how == Removal::kInParallel
+                            ? RemoveTreeInParallel(t.Path("dist"), &got, nullptr)
+                            : platform::RemoveTree(t.Path("dist"), &got);
       EXPECT_TRUE(st.ok()) << st.message();
       EXPECT_FALSE(There(t.Path("dist")));
       EXPECT_TRUE(There(t.Path("outside/keep")));
       EXPECT_TRUE(There(t.Path("outside/linked")));
-      freed[how == Removal::kOnPool] = got;
+      freed[how == Removal::kInParallel] = got;
     }
     EXPECT_EQ(freed[0], freed[1]);
     EXPECT_GT(freed[0], 0u);
@@ -818,7 +819,7 @@ TEST(RemoveTreeTest, OnThePoolAFailingPartFailsTheRemoval) {
                             .c_str()),
             0);
   const int rc = testing::RunAsNobody([&] {
-    const Status st = Remove(dir, Removal::kOnPool);
+    const Status st = Remove(dir, Removal::kInParallel);
     if (st.ok()) return 1;
     if (st.message().find("Permission denied") == std::string::npos) {
       fprintf(stderr, "%s\n", st.message().c_str());

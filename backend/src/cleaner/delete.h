@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaner/pool_removal.h"
+#include "cleaner/parallel_removal.h"
 #include "core/progress.h"
 #include "core/status.h"
 #include "platform/remove.h"
@@ -67,7 +67,7 @@ class PermanentRemover {
 // The two ways of removing one path.
 struct Removers {
   Status (*to_trash)(const std::string& path, std::string* trashed_at) = platform::MoveToTrash;
-  PermanentRemover permanently = RemoveTreeOnPool;
+  PermanentRemover permanently = RemoveTreeInParallel;
 };
 
 // How long one permanent removal may run before it reports from inside.

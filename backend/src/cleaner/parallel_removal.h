@@ -1,0 +1,20 @@
+// Permanent removal with the folders of a tree emptied in parallel. Any
+// thread; blocks the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/status.h"
+#include "platform/remove.h"
+
+namespace vornix {
+
+// platform::RemoveTree of `path` with threads of its own as its pool: the
+// same safety and result, with progress told from those threads, one call
+// at a time. A removal waits mostly on the file system, so it runs more
+// threads than there are cores.
+Status RemoveTreeInParallel(const std::string& path, uint64_t* freed,
+                            platform::RemovalProgress* progress);
+
+}  // namespace vornix
