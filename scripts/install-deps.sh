@@ -13,6 +13,7 @@ packages=(
   librsvg2-bin
   xvfb xauth webkit2gtk-driver chromium fonts-wqy-microhei fonts-noto-color-emoji
   python3
+  dpkg-dev lintian desktop-file-utils appstream man-db bash-completion zsh fish
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine ncdu gdu fd-find time linux-perf valgrind)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: C++ tests under ASan+UBSan, the page
-# tests in headless Chromium, and the end-to-end tests in the real window.
+# tests in headless Chromium, the end-to-end tests in the real window, and the
+# Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,8 @@ ctest --preset asan
 for suite in tests/page/run.sh tests/e2e/run.sh; do
   if [[ -x "$suite" ]]; then "$suite"; fi
 done
+
+# Last, the Debian package: built from build/ above, then checked (and, as
+# root, installed and removed again).
+scripts/package.sh
+scripts/check-package.sh
