@@ -82,6 +82,10 @@ TEST(LangTest, ChosenFromTheLocaleAsGettextDoes) {
       {"zh_CN", "", "", "C", Lang::kEn},  // a C locale ignores LANGUAGE
       {"zh_CN", "C.UTF-8", "", "", Lang::kEn},
       {"", "POSIX", "", "zh_CN.UTF-8", Lang::kEn},
+      {"fr:zh_TW:en", "", "", "de_DE.UTF-8", Lang::kZh},  // the first it speaks
+      {"fr:de", "", "", "zh_CN.UTF-8", Lang::kZh},        // none it speaks: the locale
+      {"", "", "", "zha_CN.UTF-8", Lang::kEn},            // Zhuang is no Chinese
+      {"", "", "", "zh@latin", Lang::kZh},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cli::LangOf(c.language, c.lc_all, c.lc_messages, c.lang), c.want)

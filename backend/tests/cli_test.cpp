@@ -124,6 +124,10 @@ TEST(FormatTest, PrintableEscapesControlsAndBrokenBytes) {
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
       {"\xe4\xb8", "\\xe4\\xb8"},                    // cut short at the end
       {"\xe4\xb8x", "\\xe4\\xb8x"},                  // cut short before ASCII
+      // Marks that would reorder or break the rest of the line.
+      {"a\u202e\u2066b\u2028c\u200f",
+       "a\\xe2\\x80\\xae\\xe2\\x81\\xa6b\\xe2\\x80\\xa8c\\xe2\\x80\\x8f"},
+      {"\u05e9\u05dc\u05d5\u05dd", "\u05e9\u05dc\u05d5\u05dd"},  // right-to-left text itself stays
   };
   for (const auto& c : cases) EXPECT_EQ(cli::Printable(c.in), c.out) << c.out;
 }
@@ -240,6 +244,13 @@ TEST(CliCleanTest, NamesThatLookLikeOptionsStayPaths) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(platform::Exists(t.Path("g/a/node_modules/f")));
+  // Help is no way around it: a name "-h" in the folder is refused too.
+  t.Dir("h/-h");
+  t.File("h/a/node_modules/f", 2);
+  r = testing::RunCli("clean --yes *", t.Path("h"));
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find("-h is also a name in this folder"), std::string::npos) << r.err;
+  EXPECT_TRUE(platform::Exists(t.Path("h/a/node_modules/f")));
   // Dangling links are names too.
   ASSERT_EQ(symlink("/nonexistent", t.Path("g/--yes2").c_str()), 0);
   r = testing::RunCli("clean --yes2 a", t.Path("g"));
@@ -454,8 +465,8 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
            "\n        1 KB  " + t.Path("b/node_modules") + "\n",
        "Nothing was touched (--dry-run).\n"},
       {"--permanent " + t.Path("gone/dist"), "LANG=zh_CN.UTF-8", 1,
-       "将永久删除 2 个文件夹，释放 4 KB：\n        3 KB  " + t.Path("a/dist") + "\n        1 KB  " +
-           t.Path("b/node_modules") + "\n",
+       "将永久删除 2 个文件夹，释放 4 KB：\n        3 KB  " + t.Path("a/dist") +
+           "\n        1 KB  " + t.Path("b/node_modules") + "\n",
        "将会失败：" + t.Path("gone/dist") +
            "：文件或文件夹不存在\n没有改动任何文件（--dry-run）。\n"},
       {"--json " + t.Path("gone/dist"), "", 1,
@@ -471,6 +482,28 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
     EXPECT_EQ(r.err, c.err) << c.options;
     EXPECT_EQ(Listing(t.root()), before) << c.options;
   }
+  // The run is followed in order: a path given twice, or inside one given
+  // before it, would be gone; one holding an earlier one frees the rest.
+  t.File("n/node_modules/a", 3072);
+  t.File("n/node_modules/q/node_modules/b", 1024);
+  const std::string outer = t.Path("n/node_modules"),
+                    inner = t.Path("n/node_modules/q/node_modules");
+  const struct {
+    std::string paths;
+    std::string want;
+  } orders[] = {
+      {outer + " " + outer + " " + t.Path("n/./node_modules") + " " + inner,
+       "{\"freed_bytes\":4096,\"ok\":1,\"failed\":[{\"path\":\"" + outer +
+           "\",\"error\":\"taken with " + outer + "\"},{\"path\":\"" + t.Path("n/./node_modules") +
+           "\",\"error\":\"taken with " + outer + "\"},{\"path\":\"" + inner +
+           "\",\"error\":\"taken with " + outer + "\"}],\"dry_run\":true}\n"},
+      {inner + " " + outer, "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[],\"dry_run\":true}\n"},
+  };
+  for (const auto& o : orders) {
+    const testing::CliResult r = testing::RunCli("clean --dry-run --json " + o.paths);
+    EXPECT_EQ(r.out, o.want) << o.paths;
+  }
+
   // The refusals hold in a dry run too.
   const testing::CliResult r = testing::RunCli("clean --dry-run " + t.Path("a"));
   EXPECT_EQ(r.status, 1);
@@ -545,11 +578,51 @@ TEST(CliErrorTest, SaidPlainlyInEachLanguage) {
        "目录不存在: " + t.Path("none") + "\n"},
       {"invoke delete_dirs '{\"paths\":[\"" + t.Path("p/dist") + "\"],\"permanent\":true}'", zh, 0,
        ""},
+      {"invoke", zh, 2, "vornix-cli：invoke 需要一个 COMMAND\n用法：vornix-cli invoke"},
+      // Any other OS error in the system's words, never the backend's own text.
+      {"scan " + t.Path("loop"), "", 1,
+       "Cannot scan " + t.Path("loop") + ": Too many levels of symbolic links (os error 40)\n"},
+      // An invalid path is no refusal that --force would lift: it fails as such.
+      {"clean --yes .", "", 1, "failed: .: not a path that can be cleaned"},
+      {"clean --yes --permanent " + t.Path("p/dist/.."), zh, 1,
+       "失败：" + t.Path("p/dist/..") + "：不是可以清理的路径"},
+      {"scan --targets , /tmp", "", 2, "vornix-cli: --targets needs a list of names\n"},
   };
+  ASSERT_EQ(symlink("loop", t.Path("loop").c_str()), 0);
   for (const auto& c : cases) {
     const testing::CliResult r = testing::RunCli(c.args, {}, c.env);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_TRUE(r.err.starts_with(c.err)) << c.env << " " << c.args << "\n" << r.err;
+  }
+}
+
+// A root the user may not list is refused, never shown as an empty one.
+TEST(CliErrorTest, AnUnreadableRootIsNoEmptyRoot) {
+  if (!testing::IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  testing::TempTree t;
+  t.File("shut/p/node_modules/f", 10);
+  ASSERT_EQ(chmod(t.Path("shut").c_str(), 0700), 0);
+  const int rc = testing::RunAsNobody([&] {
+    const testing::CliResult r = testing::RunCli("scan " + t.Path("shut"));
+    const testing::CliResult zh = testing::RunCli("scan " + t.Path("shut"), {}, "LANG=zh_CN.UTF-8");
+    const bool ok = r.status == 1 && r.out.empty() &&
+                    r.err == "Cannot scan " + t.Path("shut") + ": permission denied\n" &&
+                    zh.err == "无法扫描 " + t.Path("shut") + "：没有权限\n";
+    if (!ok)
+      fprintf(stderr, "%d [%s] [%s] [%s]\n", r.status, r.out.c_str(), r.err.c_str(),
+              zh.err.c_str());
+    return ok ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// Output that cannot be written is a failure, said on stderr.
+TEST(CliErrorTest, OutputThatCannotBeWrittenFails) {
+  for (const char* args : {"targets", "scan /tmp --targets none-such --json", "--help"}) {
+    const testing::CliResult r = testing::RunCli(std::string(args) + " >/dev/full");
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.err, "vornix-cli: cannot write the output: No space left on device (os error 28)\n")
+        << args;
   }
 }
 
@@ -572,6 +645,15 @@ TEST(CliErrorTest, FileSystemsWithoutTrashAndMountPoints) {
              "：回收站不接收这个文件系统上的文件夹（可用 --permanent 直接删除）\n"},
         {"clean --yes --permanent --force " + t.Path("vol"), "",
          "failed: " + t.Path("vol") + ": a file system is mounted there; it is left alone\n"},
+        // A dry run foresees both.
+        {"clean --dry-run " + t.Path("vol/dist"), "",
+         "would fail: " + t.Path("vol/dist") +
+             ": the Trash does not take folders from this file system (--permanent deletes it "
+             "instead)\nNothing was touched (--dry-run).\n"},
+        {"clean --dry-run --permanent --force " + t.Path("vol"), "",
+         "would fail: " + t.Path("vol") +
+             ": a file system is mounted there; it is left alone\nNothing was touched "
+             "(--dry-run).\n"},
     };
     int failures = 0;
     for (const auto& c : cases) {

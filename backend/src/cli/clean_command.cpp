@@ -14,9 +14,12 @@
 #include "cli/progress_line.h"
 #include "cli/style.h"
 #include "cli/usage.h"
+#include "platform/errors.h"
 #include "platform/fs.h"
+#include "platform/mounts.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/trash.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
 #include "scanner/tracked.h"
@@ -32,39 +35,74 @@ struct CleanOptions {
 
 // Why `path` is not a folder the scan would offer: it holds files git
 // tracks, or its name is no target name. Empty when it is.
+// A path no removal takes is not refused here: it fails as it would anyway.
 std::string WhyNotClean(const Texts& t, const std::string& path) {
+  if (!CheckRemovalPath(path).ok()) return {};
   const std::string_view name = LastComponent(path);
   bool tracked = false;
   const Status st = HoldsTrackedFiles(path, &tracked);
-  if (!st.ok()) return t.why_tracking_unknown(Printable(st.message()));
+  if (!st.ok()) return t.why_tracking_unknown(Reason(t, st.os_code(), st.message()));
   if (tracked) return t.why_tracked;
   if (!IsTarget(name, DefaultTargets())) return t.why_not_target(Printable(name));
   return {};
 }
 
+// One line on `stream`; what stdout holds goes first, so that the two keep
+// their order when they are one file.
 void PrintLine(FILE* stream, const std::string& text) {
+  if (stream != stdout) std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fputc('\n', stream);
 }
 
+// Where `path` is, links on the way resolved but not one at its end.
+Status WhereIs(const std::string& path, std::string* where) {
+  std::string name;
+  const platform::DirReader parent = platform::OpenParent(path, &name);
+  if (!parent.valid()) return parent.error();
+  if (Status st = parent.CanonicalPath(where); !st.ok()) return st;
+  if (*where != "/") *where += '/';
+  *where += name;
+  return Status::Ok();
+}
+
 // What removing the paths would do, with nothing touched: each path that
-// could go with its size, and each that could not with the reason.
+// could go with its size, and each that could not with the reason. The run
+// is followed in order: a path an earlier one takes with it would be gone,
+// and a path holding earlier ones frees only what they left.
 int DryRun(const CleanOptions& o, const Texts& t, const Style& out, const Style& err) {
   DeleteReport would;
-  std::vector<std::pair<std::string, uint64_t>> going;
+  struct Going {
+    std::string path, where;
+    uint64_t bytes;
+  };
+  std::vector<Going> going;
   for (const std::string& path : o.paths) {
     platform::EntryInfo info;
+    std::string where;
     uint64_t bytes = 0;
     Status st = CheckRemovalPath(path);
     if (st.ok()) st = platform::StatPath(path, &info);
+    if (st.ok()) st = WhereIs(path, &where);
+    for (const Going& g : going) {
+      if (st.ok() && LiesUnder(where, g.where)) {
+        st =
+            Status::Error("taken with " + g.path, platform::CodeOf(platform::ErrorKind::kNotFound));
+      }
+    }
+    if (st.ok()) st = platform::CheckNoMountsBelow(path);
+    if (st.ok() && !o.permanent) st = platform::CheckTrashTakes(path);
     if (st.ok()) st = MeasureForRemoval(path, &bytes);
     if (!st.ok()) {
       would.failed.push_back({path, st.message(), st.os_code()});
       continue;
     }
+    for (const Going& g : going) {
+      if (LiesUnder(g.where, where)) bytes -= std::min(bytes, g.bytes);
+    }
     ++would.ok;
     would.freed_bytes += bytes;
-    going.emplace_back(path, bytes);
+    going.push_back({path, std::move(where), bytes});
   }
   if (o.json) {
     Json report = ToJson(would);
@@ -74,8 +112,9 @@ int DryRun(const CleanOptions& o, const Texts& t, const Style& out, const Style&
     const std::string size = out.Size(FormatSize(would.freed_bytes));
     PrintLine(stdout, o.permanent ? t.would_delete(would.ok, GroupDigits(would.ok), size)
                                   : t.would_trash(would.ok, GroupDigits(would.ok), size));
-    for (const auto& [path, bytes] : going) {
-      PrintLine(stdout, "  " + out.Size(PadLeft(FormatSize(bytes), 10)) + "  " + Printable(path));
+    for (const Going& g : going) {
+      PrintLine(stdout,
+                "  " + out.Size(PadLeft(FormatSize(g.bytes), 10)) + "  " + Printable(g.path));
     }
     for (const DeleteFailure& f : would.failed) {
       PrintLine(stderr, err.Fail(t.would_fail(Printable(f.path), Reason(t, f.code, f.error))));
@@ -97,15 +136,18 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   // a name "--" before every other dash name).
   const bool ended = std::find(args.begin(), args.end(), "--") != args.end();
   for (const std::string& a : args) {
+    platform::EntryInfo named;
+    if (a == "--") break;
+    if (!ended && a.starts_with("-") && a != "-" && platform::StatPath(a, &named).ok()) {
+      return usage(t.also_a_name(Printable(a)));
+    }
+  }
+  for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "-h" || a == "--help") return ShowHelp("clean", lang);
   }
   for (const std::string& a : args) {
-    platform::EntryInfo named;
     const bool dash = options && a.starts_with("-") && a != "-";
-    if (dash && !ended && platform::StatPath(a, &named).ok()) {
-      return usage(t.also_a_name(Printable(a)));
-    }
     if (options && a == "--") {
       options = false;
     } else if (dash && a == "--permanent") {
@@ -158,6 +200,7 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
     std::fputs(ask.c_str(), stderr);
     std::string answer;
     if (!std::getline(std::cin, answer) || !IsYes(answer)) {
+      if (std::cin.eof()) std::fputc('\n', stderr);  // the prompt's line was left open
       PrintLine(stderr, t.nothing_cleaned);
       return 1;
     }

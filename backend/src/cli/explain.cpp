@@ -3,6 +3,7 @@
 #include "cleaner/delete.h"
 #include "cli/format.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace vornix::cli {
 
@@ -33,6 +34,8 @@ std::string Reason(const Texts& t, int code, std::string_view text) {
       break;
   }
   if (text == kStillThere) return t.why_still_there;
+  // Another OS error: the system's own words for it, not the backend's text.
+  if (code > 0) return platform::OsErrorText(code);
   return Printable(text);
 }
 

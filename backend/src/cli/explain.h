@@ -9,7 +9,8 @@
 namespace vornix::cli {
 
 // Why something failed, from the failure's code (platform/errors.h) when its
-// kind is known; else the failure's own text, made printable.
+// kind is known; the system's text of any other OS error; else the failure's
+// own text, made printable.
 std::string Reason(const Texts& t, int code, std::string_view text);
 
 }  // namespace vornix::cli

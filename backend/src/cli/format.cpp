@@ -76,7 +76,12 @@ std::string Printable(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    // Controls, and the marks that reorder or break what follows them on the
+    // line (bidirectional overrides and isolates, line and paragraph
+    // separators): a name must not rearrange the table around it.
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
+                         cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
+                         (cp >= 0x2066 && cp <= 0x2069);
     if (control) {
       AppendEscaped(text.substr(0, len), &out);
     } else {

@@ -28,9 +28,10 @@ bool ParseSize(std::string_view text, uint64_t* bytes);
 std::string GroupDigits(uint64_t n);
 
 // `text` safe to print: the bytes of control characters (C0, DEL and C1,
-// U+0080-U+009F) and bytes that are not valid UTF-8 shown as \xNN, so that a
-// file name cannot move the cursor or rewrite what the terminal shows. Other
-// UTF-8 (any script, emoji) is copied unchanged.
+// U+0080-U+009F), of bidirectional marks, overrides and isolates and of line
+// and paragraph separators, and bytes that are not valid UTF-8 shown as \xNN,
+// so that a file name cannot move the cursor or rearrange what the terminal
+// shows. Other UTF-8 (any script, emoji) is copied unchanged.
 std::string Printable(std::string_view text);
 
 }  // namespace vornix::cli

@@ -1,4 +1,5 @@
 // vornix-cli: the backend's commands from a terminal.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -13,6 +14,7 @@
 #include "cli/texts.h"
 #include "cli/usage.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 #ifndef VORNIX_VERSION
 #define VORNIX_VERSION "unknown"
@@ -55,12 +57,12 @@ int InvokeCommand(const std::vector<std::string>& args, Lang lang) {
       positional.push_back(a);
     }
   }
-  if (positional.empty()) return usage("invoke needs a COMMAND");
-  if (positional.size() > 2) return usage("invoke takes COMMAND and at most one ARGS_JSON");
+  if (positional.empty()) return usage(t.invoke_needs_command);
+  if (positional.size() > 2) return usage(t.invoke_too_many);
   Json call_args = Json::object();
   if (positional.size() == 2) {
     call_args = Json::parse(positional[1], nullptr, /*allow_exceptions=*/false);
-    if (!call_args.is_object()) return usage("ARGS_JSON must be a JSON object");
+    if (!call_args.is_object()) return usage(t.args_not_object);
   }
 
   std::shared_ptr<ProgressSink> sink;
@@ -86,16 +88,8 @@ int InvokeCommand(const std::vector<std::string>& args, Lang lang) {
   return 0;
 }
 
-}  // namespace
-
-}  // namespace vornix::cli
-
-int main(int argc, char** argv) {
-  using namespace vornix::cli;
-  vornix::platform::RaiseFdLimit();
-  const Lang lang = LangFromEnvironment();
+int Run(const std::vector<std::string>& all, Lang lang) {
   const Texts& t = TextsFor(lang);
-  const std::vector<std::string> all(argv + 1, argv + argc);
   if (all.empty()) return UsageError(lang, "", t.no_command);
   const std::string& command = all[0];
   const std::vector<std::string> rest(all.begin() + 1, all.end());
@@ -115,4 +109,24 @@ int main(int argc, char** argv) {
   if (command == "targets") return TargetsCommand(rest, lang);
   if (command == "invoke") return InvokeCommand(rest, lang);
   return UsageError(lang, "", t.unknown_command(Printable(command)));
+}
+
+}  // namespace
+
+}  // namespace vornix::cli
+
+int main(int argc, char** argv) {
+  using namespace vornix::cli;
+  vornix::platform::RaiseFdLimit();
+  const Lang lang = LangFromEnvironment();
+  int status = Run(std::vector<std::string>(argv + 1, argv + argc), lang);
+  // Output that could not be written (a full disk, a closed stdout) is a
+  // failure, not a success without its report.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int code = errno;
+    std::fprintf(stderr, "%s\n",
+                 TextsFor(lang).cannot_write(vornix::platform::OsErrorText(code)).c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }

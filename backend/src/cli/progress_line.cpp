@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/cells.h"
 #include "cli/format.h"
 #include "platform/terminal.h"
 
@@ -18,7 +19,9 @@ std::string Bar(uint64_t done, uint64_t total) {
 }  // namespace
 
 ProgressLine::ProgressLine(const Texts& texts)
-    : texts_(texts), on_terminal_(platform::StderrIsTerminal()) {}
+    : texts_(texts),
+      on_terminal_(platform::StderrIsTerminal()),
+      columns_(platform::StderrColumns().value_or(0)) {}
 
 void ProgressLine::Emit(const char*, const Progress& p) noexcept {
   if (!on_terminal_) return;
@@ -35,6 +38,8 @@ void ProgressLine::Emit(const char*, const Progress& p) noexcept {
              std::to_string(p.done) + "/" + std::to_string(p.total) + " " + Bar(p.done, p.total) +
              " " + FormatSize(p.bytes_so_far);
     }
+    // Within one row, or the return to its start would leave the rest above.
+    if (columns_ > 1) line = FitMiddle(line, static_cast<size_t>(columns_ - 1));
     std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
     drawn_ = true;

@@ -22,6 +22,7 @@ class ProgressLine final : public ProgressSink {
  private:
   const Texts& texts_;
   const bool on_terminal_;
+  const int columns_;  // the terminal's width; 0 when unknown
   std::mutex mu_;
   std::chrono::steady_clock::time_point last_{};
   bool drawn_ = false;

@@ -20,12 +20,14 @@
 namespace vornix::cli {
 namespace {
 
+// The names of a comma-separated list; empty names are no names.
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
   size_t start = 0;
   for (;;) {
     const size_t comma = s.find(',', start);
-    out.push_back(s.substr(start, comma - start));
+    std::string name = s.substr(start, comma - start);
+    if (!name.empty()) out.push_back(std::move(name));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -73,12 +75,24 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
   const auto usage = [&](const std::string& message) { return UsageError(lang, "scan", message); };
   std::string root;
   bool have_root = false, json = false;
-  std::vector<std::string> targets;
+  std::optional<std::vector<std::string>> targets;
   std::optional<int64_t> older_than;
   uint64_t min_size = 0;
   ColorMode color = ColorMode::kAuto;
+  bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (!options || a == "--" || !a.starts_with("-") || a == "-") {
+      if (options && a == "--") {
+        options = false;
+      } else if (have_root) {
+        return usage(t.scan_one_root);
+      } else {
+        root = a;
+        have_root = true;
+      }
+      continue;
+    }
     if (a == "-h" || a == "--help") return ShowHelp("scan", lang);
     const ColorOption c = TakeColorOption(a, &color);
     if (c == ColorOption::kBadWhen) return usage(t.color_needs_when);
@@ -103,21 +117,18 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
       targets = SplitList(args[i]);
     } else if (a.starts_with("--targets=")) {
       targets = SplitList(a.substr(10));
-    } else if (a.starts_with("-") && a != "-") {
-      return usage(t.unknown_option(Printable(a)));
-    } else if (have_root) {
-      return usage(t.scan_one_root);
     } else {
-      root = a;
-      have_root = true;
+      return usage(t.unknown_option(Printable(a)));
     }
+    if (targets && targets->empty()) return usage(t.targets_needs_names);
   }
   if (!have_root) return usage(t.scan_needs_root);
 
   const std::stop_token interrupted = platform::StopOnInterrupt();
   ProgressLine line(t);
   ScanReport report;
-  const Status st = RunScan(root, targets, &line, &report, interrupted);
+  const Status st =
+      RunScan(root, targets.value_or(std::vector<std::string>{}), &line, &report, interrupted);
   line.Clear();
   const Style err_style(UseColor(color, platform::StderrIsTerminal(), std::getenv("NO_COLOR")));
   if (st.os_code() == kCancelledCode) {

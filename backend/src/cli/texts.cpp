@@ -120,6 +120,11 @@ const Texts kEnglish = {
         [](const std::string& command) {
           return "Try 'vornix-cli " + command + (command.empty() ? "" : " ") + "--help'.";
         },
+    .invoke_needs_command = "invoke needs a COMMAND",
+    .invoke_too_many = "invoke takes COMMAND and at most one ARGS_JSON",
+    .args_not_object = "ARGS_JSON must be a JSON object",
+    .cannot_write =
+        [](const std::string& why) { return "vornix-cli: cannot write the output: " + why; },
 };
 
 const Texts kChinese = {
@@ -226,6 +231,10 @@ const Texts kChinese = {
           return "运行 'vornix-cli " + command + (command.empty() ? "" : " ") +
                  "--help' 查看用法。";
         },
+    .invoke_needs_command = "invoke 需要一个 COMMAND",
+    .invoke_too_many = "invoke 只接受 COMMAND 和至多一个 ARGS_JSON",
+    .args_not_object = "ARGS_JSON 必须是一个 JSON 对象",
+    .cannot_write = [](const std::string& why) { return "vornix-cli：无法写出结果：" + why; },
 };
 
 }  // namespace
@@ -233,7 +242,11 @@ const Texts kChinese = {
 const Texts& TextsFor(Lang lang) { return lang == Lang::kZh ? kChinese : kEnglish; }
 
 bool IsYes(const std::string& answer) {
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "是";
+  const size_t start = answer.find_first_not_of(" \t\r");
+  if (start == std::string::npos) return false;
+  std::string word = answer.substr(start, answer.find_last_not_of(" \t\r") + 1 - start);
+  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return word == "y" || word == "yes" || word == "是";
 }
 
 }  // namespace vornix::cli

@@ -85,6 +85,10 @@ struct Texts {
   const char* color_needs_when;
   std::string (*also_a_name)(const std::string& arg);
   std::string (*try_help)(const std::string& command);
+  const char* invoke_needs_command;
+  const char* invoke_too_many;
+  const char* args_not_object;
+  std::string (*cannot_write)(const std::string& why);
 };
 
 const Texts& TextsFor(Lang lang);

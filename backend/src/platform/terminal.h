@@ -12,5 +12,7 @@ bool StderrIsTerminal();
 // The width in columns of the terminal standard output is, when it is one
 // and says a width.
 std::optional<int> StdoutColumns();
+// The same for standard error.
+std::optional<int> StderrColumns();
 
 }  // namespace vornix::platform

@@ -36,6 +36,12 @@ namespace vornix::platform {
 // file system of the path has no Trash that takes it.
 Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr);
 
+// Whether a move of `path` (never following a link at its end) would be
+// taken by a Trash, without moving anything: fails with
+// kTrashUnavailableCode when its file system has no Trash that takes it (or
+// the user may not move it), or with the error of looking it up.
+Status CheckTrashTakes(const std::string& path);
+
 // The code of a Trash move refused because the path's file system has no
 // usable Trash (negative: never an OS error number).
 inline constexpr int kTrashUnavailableCode = -3;

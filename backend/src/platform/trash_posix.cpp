@@ -357,6 +357,24 @@ int CodeOfGioError(const GError* error) {
 
 }  // namespace
 
+Status CheckTrashTakes(const std::string& path) {
+  const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GError* raw = nullptr;
+  const GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
+                                                     G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
+                                                     &raw));
+  if (!info) {
+    const GErrorPtr error(raw);
+    return Status::Error(std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
+                             ", message: " + Quote(error->message) + " }",
+                         CodeOfGioError(error.get()));
+  }
+  if (g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH)) {
+    return Status::Ok();
+  }
+  return Status::Error(std::string(kPrefix) + "the Trash does not take it", kTrashUnavailableCode);
+}
+
 Status MoveToTrash(const std::string& given, std::string* trashed_at) {
   // An empty path, or one the kernel would cut short at a NUL, names nothing.
   if (given.empty() || given.find('\0') != std::string::npos) {

@@ -90,7 +90,11 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
 
   // Every folder is looked at for a mount point only when the table shows
   // one below the root (a mount made during the scan may then be missed).
-  const bool check_mounts = platform::MountsBelow(platform::DirReader::Open(root, true));
+  // A root that cannot be listed is no empty root.
+  const platform::DirReader top = platform::DirReader::Open(root, true);
+  if (!top.valid())
+    return Status::Error(top.error().message() + ": " + root, top.error().os_code());
+  const bool check_mounts = platform::MountsBelow(top);
   // Found folders are measured while the walk goes on looking for more.
   Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts);
   Discovery discovery = Discover(

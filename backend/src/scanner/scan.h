@@ -35,7 +35,8 @@ inline constexpr char kNoSuchFolder[] = "目录不存在: ";
 // Scans `root` (used exactly as given) for folders named in `targets`, or in
 // the default list when `targets` is empty. Fails with kNoSuchFolder + root
 // when the root is not an existing directory, the code telling why (see
-// platform/errors.h); then nothing is emitted.
+// platform/errors.h), and with the system's text + ": " + root when it cannot
+// be listed; then nothing is emitted.
 // Blocks the calling thread; measurement runs on the parallel work pool.
 // When `stop` is requested the scan ends at its next folder and fails with
 // kCancelledCode; no event follows.
