@@ -1,9 +1,9 @@
 /* Reference walker for the scan benchmark: the least work a scan can do.
- * Two threads take folders from one shared queue; each lists its folder with
+ * THREADS threads (default 2) take folders from one shared queue; each lists its folder with
  * openat + getdents64, fstatat()s every file relative to the folder's fd and
  * queues the subfolders. Bytes are summed below folders whose name is a
  * default target. No links followed, no files opened, no records, no JSON.
- *   cwalk ROOT   prints the bytes found below target folders. */
+ *   cwalk ROOT [THREADS]   prints the bytes found below target folders. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,11 +88,13 @@ static void* worker(void* arg) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) { fprintf(stderr, "usage: cwalk ROOT\n"); return 2; }
+  if (argc < 2 || argc > 3) { fprintf(stderr, "usage: cwalk ROOT [THREADS]\n"); return 2; }
+  int n = argc == 3 ? atoi(argv[2]) : 2;
+  if (n < 1 || n > 256) { fprintf(stderr, "cwalk: THREADS must be 1 to 256\n"); return 2; }
   push(strdup(argv[1]), 0);
-  pthread_t t[2];
-  for (int i = 0; i < 2; ++i) pthread_create(&t[i], NULL, worker, NULL);
-  for (int i = 0; i < 2; ++i) pthread_join(t[i], NULL);
+  pthread_t t[256];
+  for (int i = 0; i < n; ++i) pthread_create(&t[i], NULL, worker, NULL);
+  for (int i = 0; i < n; ++i) pthread_join(t[i], NULL);
   printf("%llu\n", (unsigned long long)total);
   return 0;
 }
