@@ -618,8 +618,11 @@ TEST(CliErrorTest, AnUnreadableRootIsNoEmptyRoot) {
 
 // Output that cannot be written is a failure, said on stderr.
 TEST(CliErrorTest, OutputThatCannotBeWrittenFails) {
-  for (const char* args : {"targets", "scan /tmp --targets none-such --json", "--help"}) {
-    const testing::CliResult r = testing::RunCli(std::string(args) + " >/dev/full");
+  testing::TempTree t;
+  t.File("p/node_modules/f", 1);
+  for (const std::string& args :
+       {std::string("targets"), "scan " + t.root() + " --json", std::string("--help")}) {
+    const testing::CliResult r = testing::RunCli(args + " >/dev/full");
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.err, "vornix-cli: cannot write the output: No space left on device (os error 28)\n")
         << args;

@@ -1,6 +1,11 @@
 #include "scanner/scan.h"
 
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/errors.h"
 #include "platform/fs.h"
@@ -73,10 +78,8 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
   return true;
 }
 
-}  // namespace
-
-Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
-               ScanReport* report, std::stop_token stop) {
+Status ScanHere(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
+                ScanReport* report, std::stop_token stop) {
   // One text for every root that cannot be scanned; the code tells which.
   platform::FileInfo info{};
   const Status root_st = root.empty()
@@ -88,12 +91,12 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
                          platform::CodeOf(platform::ErrorKind::kNotADirectory));
   if (targets.empty()) targets = DefaultTargets();
 
-  // Every folder is looked at for a mount point only when the table shows
-  // one below the root (a mount made during the scan may then be missed).
   // A root that cannot be listed is no empty root.
   const platform::DirReader top = platform::DirReader::Open(root, true);
   if (!top.valid())
     return Status::Error(top.error().message() + ": " + root, top.error().os_code());
+  // Every folder is looked at for a mount point only when the table shows
+  // one below the root (a mount made during the scan may then be missed).
   const bool check_mounts = platform::MountsBelow(top);
   // Found folders are measured while the walk goes on looking for more.
   Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts);
@@ -125,6 +128,25 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   }
   report->total_count = report->dirs.size();
   return Status::Ok();
+}
+
+}  // namespace
+
+Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
+               ScanReport* report, std::stop_token stop) {
+  // Uncached, a scan mostly waits on the disk: more threads than cores keep
+  // more requests in flight.
+  const char* env = std::getenv("VORNIX_SCAN_THREADS");
+  const int cores = tbb::info::default_concurrency();
+  const int threads = env ? std::atoi(env) : 4 * cores;
+  const tbb::global_control allow(
+      tbb::global_control::max_allowed_parallelism,
+      std::max<size_t>(threads, tbb::global_control::active_value(
+                                    tbb::global_control::max_allowed_parallelism)));
+  tbb::task_arena arena(threads);
+  Status st;
+  arena.execute([&] { st = ScanHere(root, std::move(targets), sink, report, stop); });
+  return st;
 }
 
 }  // namespace vornix
