@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
   }
   const char* inspector = std::getenv("VORNIX_INSPECTOR");
   options.inspector = inspector != nullptr && std::strcmp(inspector, "1") == 0;
+  const char* quit = std::getenv("VORNIX_QUIT_WHEN_LOADED");
+  options.quit_when_loaded = quit != nullptr && std::strcmp(quit, "1") == 0;
 
   vornix::platform::RaiseFdLimit();
   // Without a GPU, WebKit's GPU raster runs on Mesa's software rasterizer,

@@ -84,6 +84,7 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Build(const WindowOptions& options, InvokeFn invoke, std::string* error) {
   inspector_ = options.inspector;
+  quit_when_loaded_ = options.quit_when_loaded;
 
   // The page's local storage (its language choice) lives in the user's data
   // directory for Vornix and so survives restarts.
@@ -253,6 +254,7 @@ void MainWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
     window->page_loaded_once_ = true;
     window->reloaded_after_crash_ = false;
     window->bridge_->SetPageReady(true);
+    if (window->quit_when_loaded_ && window->on_closed_) window->on_closed_(0);
   }
 }
 

@@ -21,6 +21,7 @@ namespace vornix::shell {
 struct WindowOptions {
   bool automation = false;  // let WebKitWebDriver drive this window
   bool inspector = false;   // web inspector available (context menu)
+  bool quit_when_loaded = false;  // close once the page has loaded (start-up benchmarks)
 };
 
 class MainWindow {
@@ -56,6 +57,7 @@ class MainWindow {
 
   std::function<void(int)> on_closed_;
   bool inspector_ = false;
+  bool quit_when_loaded_ = false;
   GObjectPtr<WebKitWebsiteDataManager> data_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
