@@ -804,6 +804,72 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
   }
 }
 
+// Threads for RemoveTree's pool, whatever the process's handle limit.
+class TestPool final : public platform::RemovalPool {
+ public:
+  size_t Concurrency() const override { return 8; }
+  void ForEach(size_t count, const std::function<void(size_t)>& body) override {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k) {
+      threads.emplace_back([&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+// With few handles to spare, the parts cannot all walk at once: the removal
+// goes on alone from what is left, as a removal without a pool does.
+TEST(RemoveTreeTest, OnThePoolShortOfHandlesItGoesOnAlone) {
+  const struct { int folders, depth, budget; } cases[] = {{31, 5, 48}, {64, 40, 20}, {300, 3, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folders) + " x " + std::to_string(c.depth));
+    TempTree t;
+    for (int i = 0; i < c.folders; ++i) {
+      std::string chain = "dist/c" + std::to_string(i);
+      for (int d = 0; d < c.depth; ++d) chain += "/l";
+      t.File(chain + "/f", 3);
+    }
+    const int rc = testing::RunWithFdBudget(c.budget, [&] {
+      TestPool pool;
+      uint64_t freed = 0;
+      const Status st = platform::RemoveTree(t.Path("dist"), &freed, nullptr, &pool);
+      if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
+      return st.ok() && freed == 3u * c.folders ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(There(t.Path("dist")));
+  }
+}
+
+// Two names of one file in two parts taken at once: each part may see the
+// other name still there, and the file must still count, once.
+TEST(RemoveTreeTest, OnThePoolHardLinksAcrossPartsCountOnce) {
+  for (int round = 0; round < 3; ++round) {
+    TempTree t;
+    uint64_t want = 0;
+    for (int p = 0; p < 64; p += 2) {
+      for (int i = 0; i < 100; ++i) {
+        const std::string a = "dist/p" + std::to_string(p) + "/f" + std::to_string(i);
+        const std::string b = "dist/p" + std::to_string(p + 1) + "/f" + std::to_string(i);
+        t.File(a, 1000);
+        t.Dir("dist/p" + std::to_string(p + 1));
+        ASSERT_EQ(link(t.Path(a).c_str(), t.Path(b).c_str()), 0);
+        want += 1000;
+      }
+    }
+    t.File("outside/keep", 77);
+    ASSERT_EQ(link(t.Path("outside/keep").c_str(), t.Path("dist/p5/keep").c_str()), 0);
+    TestPool pool;
+    uint64_t freed = 0;
+    ASSERT_TRUE(platform::RemoveTree(t.Path("dist"), &freed, nullptr, &pool).ok());
+    EXPECT_EQ(freed, want) << "round " << round;
+    EXPECT_TRUE(There(t.Path("outside/keep")));
+  }
+}
+
 // A part that fails stops the removal: the failure is the removal's, and
 // what could not be removed stays. Shown as an ordinary user, with a folder
 // of root's inside the tree.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace vornix {
 namespace {
@@ -20,7 +23,13 @@ class RemovalThreads final : public platform::RemovalPool {
       for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
     };
     std::vector<std::jthread> helpers;
-    for (size_t k = 1; k < std::min(threads_, count); ++k) helpers.emplace_back(run);
+    for (size_t k = 1; k < std::min(threads_, count); ++k) {
+      try {
+        helpers.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had (a process limit): fewer do the work
+      }
+    }
     run();
   }
 
@@ -35,7 +44,14 @@ Status RemoveTreeInParallel(const std::string& path, uint64_t* freed,
   // Measured on a 2-core machine: 8 threads took 0.5x the time of 1 on a
   // 56,000-entry tree, 16 no better than 8.
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  RemovalThreads pool(std::clamp<size_t>(4 * cores, 4, 32));
+  const size_t threads = std::clamp<size_t>(4 * cores, 4, 32);
+  // Sharing out holds handles: up to 8 levels of 4 folders a thread, and each
+  // thread's walk up to 33. Where the process may not open that many with
+  // room to spare, one walk alone does the removal, shedding as it must.
+  if (platform::OpenFileLimit() < 4 * (8 * 4 * threads + 33 * threads)) {
+    return platform::RemoveTree(path, freed, progress);
+  }
+  RemovalThreads pool(threads);
   return platform::RemoveTree(path, freed, progress, &pool);
 }
 

@@ -1,6 +1,7 @@
 // Process-wide settings. Call from the main thread at start.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 
 namespace vornix::platform {
@@ -14,6 +15,9 @@ std::stop_token StopOnInterrupt();
 // Lifts the soft limit on open files to the hard limit: parallel walks keep
 // directory fds open, and running out would silently shrink their results.
 void RaiseFdLimit();
+
+// How many files the process may have open at once (its soft limit).
+uint64_t OpenFileLimit();
 
 // Whether a GPU can be reached for rendering: a DRM render node the process
 // may open. Without one, OpenGL runs on a software rasterizer.

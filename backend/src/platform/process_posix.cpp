@@ -19,6 +19,12 @@ void RaiseFdLimit() {
   setrlimit(RLIMIT_NOFILE, &lim);
 }
 
+uint64_t OpenFileLimit() {
+  rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+  return lim.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(lim.rlim_cur);
+}
+
 bool HasGpuRenderNode() {
   DIR* dri = opendir("/dev/dri");
   if (dri == nullptr) return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -15,16 +17,65 @@ namespace {
 // again through ".." (checked by device and inode) when the walk climbs back.
 constexpr size_t kMaxOpenDirs = 32;
 
+// Files with several names met by the parts of a parallel removal, which
+// may take the names of one file at once (each then sees the others): a
+// file frees its bytes when as many of its names have gone as it had when
+// first met.
+class SharedLinks {
+ public:
+  // Counts one removed name of the file `id`, seen with `names` names;
+  // answers the bytes that frees.
+  uint64_t Removed(const Identity& id, uint64_t names, uint64_t size) {
+    std::lock_guard lock(mu_);
+    Seen& seen = files_[{id.dev, id.ino}];
+    seen.names = std::max(seen.names, names);
+    return ++seen.removed == seen.names ? size : 0;
+  }
+
+ private:
+  struct Seen {
+    uint64_t names = 0, removed = 0;
+  };
+  std::mutex mu_;
+  std::map<std::pair<uint64_t, uint64_t>, Seen> files_;
+};
+
+// `path` + "/" + `name`, without doubling a slash the path ends in.
+std::string ChildPath(const std::string& path, std::string_view name) {
+  std::string out = path;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 // Removes the non-directory `name` of the walk's current directory, adding
 // the bytes it frees. EISDIR when it became a directory meanwhile.
 Status RemoveFile(const DirReader& dir, std::string_view name, const std::string& path,
-                  uint64_t* freed) {
+                  uint64_t* freed, SharedLinks* links = nullptr) {
   EntryInfo info;
   const bool known = dir.StatChild(name, &info).ok() && info.kind == EntryKind::kOther;
   if (known && info.mount_point) return MountedAt(path);  // a file bind mounted here
   const Status st = dir.RemoveChild(name, /*directory=*/false);
-  if (st.ok() && known && info.nlink == 1) *freed += info.size;
+  if (st.ok() && known) {
+    if (info.nlink == 1) {
+      *freed += info.size;
+    } else if (links != nullptr) {
+      *freed += links->Removed(info.id, info.nlink, info.size);
+    }
+  }
   return IsGone(st) ? Status::Ok() : st;
+}
+
+// Removes the emptied directory `name` of `parent`; one a file system was
+// mounted on meanwhile fails as a mount point, not as busy.
+Status RemoveEmptied(const DirReader& parent, std::string_view name, const std::string& path) {
+  const Status st = parent.RemoveChild(name, /*directory=*/true);
+  if (st.ok() || IsGone(st)) return Status::Ok();
+  EntryInfo info;
+  if (st.os_code() == EBUSY && parent.StatChild(name, &info).ok() && info.mount_point) {
+    return MountedAt(path);
+  }
+  return st;
 }
 
 // Set once a part of a parallel removal fails: the others stop.
@@ -35,7 +86,7 @@ Status AbandonedStatus() { return Status::Error("abandoned", kCancelledCode); }
 
 // Empties the walk's start directory.
 Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress,
-                      const Abandon* abandon = nullptr) {
+                      const Abandon* abandon = nullptr, SharedLinks* links = nullptr) {
   WalkEntry e;
   for (;;) {
     if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return AbandonedStatus();
@@ -52,7 +103,7 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress
         break;
     }
     if (e.kind != EntryKind::kDirectory) {
-      const Status st = RemoveFile(walk->current(), e.name, walk->EntryPath(), freed);
+      const Status st = RemoveFile(walk->current(), e.name, walk->EntryPath(), freed, links);
       if (!IsADirectory(st)) {
         if (st.ok()) continue;
         return st;
@@ -65,7 +116,7 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress
     if (st.os_code() == kMountPointCode) return MountedAt(walk->EntryPath());
     // No longer a directory (swapped for a link or a file): remove it as such.
     if (IsNotDirectory(st)) {
-      const Status fst = RemoveFile(walk->current(), name, walk->EntryPath(), freed);
+      const Status fst = RemoveFile(walk->current(), name, walk->EntryPath(), freed, links);
       if (!fst.ok()) return fst;
       continue;
     }
@@ -78,20 +129,20 @@ constexpr TreeWalk::Options kWalkOptions{
 
 // Removes the directory `name` of `parent` and everything below it.
 Status RemoveSubtree(const DirReader& parent, std::string_view name, const std::string& path,
-                     uint64_t* freed, RemovalProgress* progress, const Abandon* abandon) {
+                     uint64_t* freed, RemovalProgress* progress, const Abandon* abandon,
+                     SharedLinks* links) {
   DirReader dir = parent.OpenChild(name, /*restore_access=*/true);
   if (!dir.valid()) {
     const Status& st = dir.error();
     if (IsGone(st)) return Status::Ok();
     if (st.os_code() == kMountPointCode) return MountedAt(path);
     // No longer a directory (swapped for a link or a file): remove it as such.
-    if (IsNotDirectory(st)) return RemoveFile(parent, name, path, freed);
+    if (IsNotDirectory(st)) return RemoveFile(parent, name, path, freed, links);
     return st;
   }
   TreeWalk walk(std::move(dir), path, kWalkOptions);
-  if (Status st = RemoveContents(&walk, freed, progress, abandon); !st.ok()) return st;
-  const Status st = parent.RemoveChild(name, /*directory=*/true);
-  return IsGone(st) ? Status::Ok() : st;
+  if (Status st = RemoveContents(&walk, freed, progress, abandon, links); !st.ok()) return st;
+  return RemoveEmptied(parent, name, path);
 }
 
 // What the parts of a parallel removal have freed, told on to the caller's
@@ -145,6 +196,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
     size_t parent;  // index in the last level
     std::string name;
   };
+  SharedLinks links;
   std::vector<std::vector<Open>> levels(1);
   levels[0].push_back({std::move(top), 0, {}, path});
   std::vector<Part> parts;
@@ -158,8 +210,8 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
       while (dir.Next(&e)) {
         if (progress != nullptr) progress->Freed(*freed);
         if (e.kind != EntryKind::kDirectory) {
-          const std::string entry_path = level[i].path + "/" + std::string(e.name);
-          const Status st = RemoveFile(dir, e.name, entry_path, freed);
+          const Status st =
+              RemoveFile(dir, e.name, ChildPath(level[i].path, e.name), freed, &links);
           if (!IsADirectory(st)) {
             if (st.ok()) continue;
             return st;
@@ -167,34 +219,29 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
         }
         parts.push_back({i, std::string(e.name)});
       }
-      if (!dir.error().ok()) return dir.error();
+      // A folder removed meanwhile by someone else is as good as emptied.
+      if (!dir.error().ok() && !IsGone(dir.error())) return dir.error();
     }
     if (parts.empty() || parts.size() >= enough || levels.size() >= kMaxLevels) break;
-    // Too few to share out: open them and list one level further (short of
-    // handles, share out these as they are).
+    // Too few to share out: open them and list one level further.
     std::vector<Open> next;
-    bool short_of_handles = false;
     for (const Part& part : parts) {
       const Open& parent = level[part.parent];
-      std::string part_path = parent.path + "/" + part.name;
+      std::string part_path = ChildPath(parent.path, part.name);
       DirReader dir = parent.reader.OpenChild(part.name, /*restore_access=*/true);
       if (!dir.valid()) {
         const Status& st = dir.error();
-        if (IsOutOfHandles(st)) {
-          short_of_handles = true;
-          break;
-        }
         if (IsGone(st)) continue;
         if (st.os_code() == kMountPointCode) return MountedAt(part_path);
-        if (!IsNotDirectory(st)) return st;
-        if (Status fst = RemoveFile(parent.reader, part.name, part_path, freed); !fst.ok()) {
+        if (!IsNotDirectory(st)) return st;  // out of handles too: the caller goes on alone
+        if (Status fst = RemoveFile(parent.reader, part.name, part_path, freed, &links);
+            !fst.ok()) {
           return fst;
         }
         continue;
       }
       next.push_back({std::move(dir), part.parent, part.name, std::move(part_path)});
     }
-    if (short_of_handles) break;
     parts.clear();
     levels.push_back(std::move(next));
   }
@@ -206,32 +253,40 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
     std::mutex mu;
     size_t failed_at = parts.size();
     Status failure;
+    bool short_of_handles = false;
     pool->ForEach(parts.size(), [&](size_t i) {
       if (abandon.load(std::memory_order_relaxed)) return;
       const Open& parent = level[parts[i].parent];
       PartProgress part_progress(&shared);
       uint64_t part_freed = 0;
       const Status st =
-          RemoveSubtree(parent.reader, parts[i].name, parent.path + "/" + parts[i].name,
-                        &part_freed, &part_progress, &abandon);
+          RemoveSubtree(parent.reader, parts[i].name, ChildPath(parent.path, parts[i].name),
+                        &part_freed, &part_progress, &abandon, &links);
       shared.Add(part_freed - part_progress.told());
       if (st.ok() || st.os_code() == kCancelledCode) return;
-      abandon.store(true);
       std::lock_guard lock(mu);
+      // Out of handles with every part holding some: the caller goes on alone
+      // once these are closed. The other parts may finish meanwhile.
+      if (IsOutOfHandles(st)) {
+        if (!short_of_handles) failure = st;
+        short_of_handles = true;
+        return;
+      }
+      abandon.store(true);
       if (i < failed_at) {
         failed_at = i;
         failure = st;
       }
     });
     *freed += shared.total();
-    if (failed_at < parts.size()) return failure;
+    if (failed_at < parts.size() || short_of_handles) return failure;
   }
   // The levels held open are empty now: remove them, deepest first.
   for (size_t k = levels.size() - 1; k > 0; --k) {
     for (Open& dir : levels[k]) {
       dir.reader = DirReader();
-      const Status st = levels[k - 1][dir.parent].reader.RemoveChild(dir.name, /*directory=*/true);
-      if (!st.ok() && !IsGone(st)) return st;
+      const Status st = RemoveEmptied(levels[k - 1][dir.parent].reader, dir.name, dir.path);
+      if (!st.ok()) return st;
     }
   }
   // The last bytes may have gone after the last call.
@@ -263,10 +318,23 @@ Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* pro
   if (!top.valid()) {
     return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
   }
-  if (pool != nullptr) {
+  bool alone = pool == nullptr;
+  if (!alone) {
     const Status st = RemoveContentsInParallel(std::move(top), path, freed, progress, pool);
-    if (!st.ok()) return st;
-  } else {
+    if (!st.ok() && !IsOutOfHandles(st)) return st;
+    if (!st.ok()) {
+      // The parts together could not get handles enough: go on alone from
+      // what is left, with every handle of theirs closed; a lone walk sheds
+      // its own as it must.
+      alone = true;
+      top = parent.OpenChild(name, /*restore_access=*/true);
+      if (!top.valid() && IsGone(top.error())) return Status::Ok();
+      if (!top.valid()) {
+        return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
+      }
+    }
+  }
+  if (alone) {
     TreeWalk walk(std::move(top), path, kWalkOptions);
     if (const Status st = RemoveContents(&walk, freed, progress); !st.ok()) return st;
   }

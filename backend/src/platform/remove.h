@@ -61,8 +61,11 @@ class RemovalPool {
 // pool, the same way as without one. At most 4 x Concurrency() folders per
 // level are held open for that, 8 levels deep, and each body keeps its own
 // walk's bound. `progress` is then told by the bodies' threads, one call at
-// a time, the sum freed so far. The first failure (in listing order) is the
-// one returned; once one body fails the others stop at their next step.
+// a time, the sum freed so far. Once one body fails the others stop at their
+// next step; of the failures met, the first in listing order is returned.
+// Short of handles, the removal goes on alone from what is left. A file
+// whose names are taken by several bodies frees its bytes once, when all the
+// names it had have gone.
 Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress = nullptr,
                   RemovalPool* pool = nullptr);
 
