@@ -76,7 +76,7 @@ const pss = { idle: 0, scans: [], floor: 0 };
 const cpu = { before: {}, after: {} };
 try {
   const floor = spawn(path.join(repoRoot, 'build', 'bench', 'floor'), [],
-    { env: { ...process.env, DISPLAY: display, HOME: privateHome() }, stdio: 'ignore' });
+    { env: { ...process.env, ...privateHome().env, DISPLAY: display }, stdio: 'ignore' });
   await sleep(4000);
   pss.floor = pssOfTree(floor.pid);
   floor.kill();
