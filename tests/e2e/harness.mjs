@@ -200,7 +200,7 @@ export class App {
         return false;
       }
     }, { timeout: 10000, what: 'WebKitWebDriver' });
-    const app = new App(driverProc, home);
+    const app = new App(driverProc, home, display);
     app.spawnedAt = Date.now();
     try {
       app.driver = await new Builder().usingServer(url).withCapabilities({
@@ -219,9 +219,10 @@ export class App {
     return app;
   }
 
-  constructor(driverProc, home) {
+  constructor(driverProc, home, display) {
     this.driverProc = driverProc;
     this.home = home;
+    this.display = display;
   }
 
   async waitReady() {
@@ -244,10 +245,16 @@ export class App {
     return this.run((c, a) => window.vornix.core.invoke(c, a), command, args);
   }
 
+  // The window as the display shows it (WebDriver's snapshot needs GPU
+  // compositing, which the app leaves off without a GPU), after the page's
+  // next two frames.
   async screenshot(name) {
     fs.mkdirSync(outDir, { recursive: true });
     const file = path.join(outDir, name);
-    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    await this.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    execFileSync('python3', [path.join(here, 'screenshot.py'), String(this.pid), file], {
+      env: { ...process.env, DISPLAY: this.display }, stdio: ['ignore', 'pipe', 'pipe'],
+    });
     return file;
   }
 

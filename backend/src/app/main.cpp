@@ -45,11 +45,14 @@ int main(int argc, char** argv) {
   options.quit_when_loaded = quit != nullptr && std::strcmp(quit, "1") == 0;
 
   vornix::platform::RaiseFdLimit();
-  // Without a GPU, WebKit's GPU raster runs on Mesa's software rasterizer,
-  // several times slower than its own CPU raster: take the latter, unless the
-  // user has chosen.
-  if (!vornix::platform::HasGpuRenderNode())
+  // Without a GPU, WebKit's GPU raster and compositing run on Mesa's software
+  // rasterizer, several times slower than its own CPU raster and drawing
+  // straight to the window: take the latter (the raster unless the user has
+  // chosen).
+  if (!vornix::platform::HasGpuRenderNode()) {
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    options.software_drawing = true;
+  }
   g_set_prgname(kAppId);
   g_set_application_name("Vornix");
   // No argv for GTK: --automation is the only argument there is.

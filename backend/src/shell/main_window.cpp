@@ -126,6 +126,9 @@ bool MainWindow::Build(const WindowOptions& options, InvokeFn invoke, std::strin
   webkit_settings_set_enable_developer_extras(settings, options.inspector);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (options.software_drawing)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window_ == nullptr) {
