@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,12 @@
 #include "platform/fs.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
+#include "scanner/measure.h"
 #include "scanner/measurer.h"
 #include "scanner/paths.h"
 #include "scanner/project.h"
+#include "scanner/read_ahead.h"
+#include "scanner/tally.h"
 #include "test_util.h"
 
 namespace vornix {
@@ -275,6 +279,8 @@ TEST(MeasureTest, DeepTreeWithAtMostTenDirectoryFds) {
   EXPECT_EQ(rc, 0);
 }
 
+// Measured on the pool, or, once the disk is found to be read, on the pool
+// for disk-bound work: the same records, in order, with one event each.
 TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
   TempTree t;
   std::vector<std::string> found;
@@ -285,31 +291,47 @@ TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
     found.push_back(t.Path(dir));
     sum += 10 * i;
   }
-  testing::RecordingSink sink;
-  const std::vector<FoundDir> recs = MeasureAll(t.root(), found, &sink);
-  ASSERT_EQ(recs.size(), found.size());
-  for (size_t i = 0; i < recs.size(); ++i) {
-    EXPECT_EQ(recs[i].path, found[i]);
-    EXPECT_EQ(recs[i].bytes, 10 * i);
-    EXPECT_EQ(recs[i].kind, i % 2 ? "node_modules" : "dist");
-    EXPECT_EQ(recs[i].artifacts.size(), i % 2 ? 0u : 1u);  // none for node_modules
-    EXPECT_EQ(recs[i].project, "p" + std::to_string(i));
+  for (const bool disk_bound : {false, true}) {
+    SCOPED_TRACE(disk_bound ? "disk-bound" : "cached");
+    testing::RecordingSink sink;
+    std::vector<FoundDir> recs;
+    if (!disk_bound) {
+      recs = MeasureAll(t.root(), found, &sink);
+    } else {
+      tbb::task_arena io_arena(8);
+      std::atomic<bool> flag{false};
+      Measurer measurer(t.root(), &sink, true, {}, true, &flag, &io_arena);
+      // Half before the news, half after: both pools at once.
+      for (size_t i = 0; i < found.size(); ++i) {
+        if (i == found.size() / 2) flag.store(true);
+        measurer.Add(found[i]);
+      }
+      recs = measurer.Finish();
+    }
+    ASSERT_EQ(recs.size(), found.size());
+    for (size_t i = 0; i < recs.size(); ++i) {
+      EXPECT_EQ(recs[i].path, found[i]);
+      EXPECT_EQ(recs[i].bytes, 10 * i);
+      EXPECT_EQ(recs[i].kind, i % 2 ? "node_modules" : "dist");
+      EXPECT_EQ(recs[i].artifacts.size(), i % 2 ? 0u : 1u);  // none for node_modules
+      EXPECT_EQ(recs[i].project, "p" + std::to_string(i));
+    }
+    std::set<uint64_t> dones;
+    uint64_t max_bytes = 0;
+    for (const auto& e : sink.events()) {
+      EXPECT_EQ(e.progress.phase, "size");
+      EXPECT_EQ(e.progress.total, 40u);
+      EXPECT_EQ(e.progress.found, 40u);
+      EXPECT_EQ(e.progress.visited, 0u);
+      dones.insert(e.progress.done);
+      max_bytes = std::max(max_bytes, e.progress.bytes_so_far);
+    }
+    EXPECT_EQ(sink.events().size(), 40u);
+    EXPECT_EQ(dones.size(), 40u);
+    EXPECT_EQ(*dones.begin(), 1u);
+    EXPECT_EQ(*dones.rbegin(), 40u);
+    EXPECT_EQ(max_bytes, sum);
   }
-  std::set<uint64_t> dones;
-  uint64_t max_bytes = 0;
-  for (const auto& e : sink.events()) {
-    EXPECT_EQ(e.progress.phase, "size");
-    EXPECT_EQ(e.progress.total, 40u);
-    EXPECT_EQ(e.progress.found, 40u);
-    EXPECT_EQ(e.progress.visited, 0u);
-    dones.insert(e.progress.done);
-    max_bytes = std::max(max_bytes, e.progress.bytes_so_far);
-  }
-  EXPECT_EQ(sink.events().size(), 40u);
-  EXPECT_EQ(dones.size(), 40u);
-  EXPECT_EQ(*dones.begin(), 1u);
-  EXPECT_EQ(*dones.rbegin(), 40u);
-  EXPECT_EQ(max_bytes, sum);
 
   testing::RecordingSink none;
   EXPECT_TRUE(MeasureAll(t.root(), {}, &none).empty());
@@ -685,6 +707,80 @@ TEST(MeasureTest, SplitWalkEqualsSequentialWalk) {
     // Without collection the sums still agree.
     EXPECT_EQ(MeasureFound(t.Path("dist"), std::nullopt, nullptr), a);
   }
+}
+
+// Reading from the disk, the walk splits down to deep levels to keep reads in
+// flight; what it finds must not change: sum, artifacts, repositories in walk
+// order, and the newest time (folders' own times only from the top levels).
+TEST(MeasureTest, DiskBoundWalkFindsWhatTheCachedOneDoes) {
+  uint32_t seed = 777;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % n;
+  };
+  for (int tree = 0; tree < 8; ++tree) {
+    testing::TempTree t;
+    std::vector<std::string> dirs = {"dist"};
+    std::string chain = "dist";
+    for (int depth = 0; depth < 20; ++depth) dirs.push_back(chain += "/c" + std::to_string(depth));
+    for (int i = 0; i < 80; ++i) {
+      const std::string parent = dirs[rnd(dirs.size())];
+      dirs.push_back(parent + (rnd(8) == 0 ? "/.git" : "/d" + std::to_string(i)));
+    }
+    for (const std::string& d : dirs) t.Dir(d);
+    for (int i = 0; i < 200; ++i) {
+      const std::string file =
+          dirs[rnd(dirs.size())] + "/f" + std::to_string(i) + (rnd(5) == 0 ? ".msi" : ".txt");
+      t.File(file, rnd(100000));
+      testing::SetModified(t.Path(file), 1000000 + rnd(1000));
+    }
+    // Folders newer than every file: only the top levels' own times count.
+    for (const std::string& d : dirs) testing::SetModified(t.Path(d), 5000000 + rnd(1000));
+    const auto measure = [&](bool disk_bound) {
+      const std::atomic<bool> flag{disk_bound};
+      Tally tally = Tally::Asking(true, {}, true, &flag);
+      TallyFound(t.Path("dist"), std::nullopt, &tally);
+      return tally;
+    };
+    const Tally cached = measure(false), disk = measure(true);
+    SCOPED_TRACE("tree " + std::to_string(tree));
+    EXPECT_EQ(disk.bytes, cached.bytes);
+    EXPECT_EQ(disk.artifacts, cached.artifacts);
+    EXPECT_EQ(disk.repositories, cached.repositories);
+    EXPECT_EQ(disk.newest, cached.newest);
+    EXPECT_EQ(disk.incomplete, cached.incomplete);
+  }
+}
+
+// The read-ahead lists what discovery enters and nothing else: no target
+// folder, link (a loop here) or mount point; and stopping it, mid-walk or
+// idle, joins its threads at once.
+TEST(ReadAheadTest, ListsWhatDiscoveryEntersAndStopsAtOnce) {
+  TempTree t;
+  std::string chain = "p";
+  for (int i = 0; i < 200; ++i) t.Dir(chain += "/d");
+  for (int i = 0; i < 300; ++i) t.File("w/q" + std::to_string(i) + "/x.txt", 1);
+  t.File("w/node_modules/a/b/c.js", 5);
+  t.Link(t.root(), "p/loop");
+  t.Dir("m/under");
+  const int status = testing::WithFreshMount(t.Path("m"), "tmpfs", "size=1m", [&] {
+    t.Dir("m/inside/deeper");
+    NullSink sink;
+    const uint64_t entered = Discover(t.root(), DefaultTargets(), &sink).visited;
+    for (int round = 0; round < 20; ++round) {
+      ReadAhead ahead(t.root(), DefaultTargets(), true);
+      ahead.Start(4);
+      if (round < 19) continue;
+      // The root and every folder discovery enters; then nothing more.
+      for (int i = 0; i < 500 && ahead.listed() < entered + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (ahead.listed() != entered + 1) return 1;
+    }
+    return 0;
+  });
+  if (status == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(status, 0);
 }
 
 TEST(ScanTest, DiscoverEventsAllComeBeforeSizeEvents) {

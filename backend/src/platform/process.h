@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 
 namespace vornix::platform {
@@ -18,6 +19,10 @@ void RaiseFdLimit();
 
 // How many files the process may have open at once (its soft limit).
 uint64_t OpenFileLimit();
+
+// The bytes this process has had read from storage so far (reads served
+// from the cache not counted); nullopt when the system does not tell.
+std::optional<uint64_t> StorageBytesRead();
 
 // Whether a GPU can be reached for rendering: a DRM render node the process
 // may open. Without one, OpenGL runs on a software rasterizer.

@@ -1,9 +1,11 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,6 +25,21 @@ uint64_t OpenFileLimit() {
   rlimit lim;
   if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
   return lim.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(lim.rlim_cur);
+}
+
+std::optional<uint64_t> StorageBytesRead() {
+  // A few hundred bytes of text; read_bytes counts what the block layer read
+  // for this process's page-cache misses.
+  const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return std::nullopt;
+  buf[n] = '\0';
+  const char* at = std::strstr(buf, "\nread_bytes: ");
+  if (at == nullptr) return std::nullopt;
+  return std::strtoull(at + 13, nullptr, 10);
 }
 
 bool HasGpuRenderNode() {

@@ -42,4 +42,12 @@ bool HasArtifactExtension(std::string_view file_name) {
   return IsArtifactExtension(platform::LowerCase(platform::ToUtf8Lossy(ext)));
 }
 
+bool MatchesTarget(std::string_view name, const std::vector<std::string>& targets) {
+  // Names are matched as text; only names with invalid bytes need converting.
+  for (unsigned char ch : name) {
+    if (ch >= 0x80) return IsTarget(platform::ToUtf8Lossy(name), targets);
+  }
+  return IsTarget(name, targets);
+}
+
 }  // namespace vornix

@@ -89,6 +89,10 @@ std::vector<std::string> DefaultTargets();
 // True when some entry of `targets` equals `name` byte for byte.
 bool IsTarget(std::string_view name, const std::vector<std::string>& targets);
 
+// True when the folder name `name` (raw bytes, matched as its UTF-8 text)
+// is one of `targets`.
+bool MatchesTarget(std::string_view name, const std::vector<std::string>& targets);
+
 // True when the (already lower-cased) extension is an artifact extension.
 bool IsArtifactExtension(std::string_view lowered_extension);
 

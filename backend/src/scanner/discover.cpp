@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
@@ -16,14 +17,9 @@ namespace {
 // ordinary trees never have to be drained.
 constexpr size_t kMaxOpenDirs = 64;
 constexpr uint64_t kEventEvery = 48;
-
-bool MatchesTarget(std::string_view name, const std::vector<std::string>& targets) {
-  // Names are matched as text; only names with invalid bytes need converting.
-  for (unsigned char c : name) {
-    if (c >= 0x80) return IsTarget(platform::ToUtf8Lossy(name), targets);
-  }
-  return IsTarget(name, targets);
-}
+// Every this many folders entered, the walk looks whether the disk had to be
+// read meanwhile.
+constexpr uint64_t kColdCheckEvery = 64;
 
 bool IsMarkerName(std::string_view name) {
   for (std::string_view m : kProjectMarkers) {
@@ -66,15 +62,18 @@ struct Level {
 class Walker {
  public:
   Walker(const std::string& root, const std::vector<std::string>& targets, ProgressSink* sink,
-         const FoundFn& on_found, std::stop_token stop, Discovery* out)
+         const FoundFn& on_found, std::stop_token stop, const std::function<void()>& on_disk_bound,
+         Discovery* out)
       : root_(root),
         targets_(targets),
         sink_(sink),
         on_found_(on_found),
         stop_(std::move(stop)),
+        on_disk_bound_(on_disk_bound),
         out_(out) {}
 
   void Run(platform::DirReader dir, bool check_mounts) {
+    read_before_ = platform::StorageBytesRead();
     const int64_t root_modified = dir.ModifiedTime();
     platform::TreeWalk walk(std::move(dir), root_,
                             {.max_open = kMaxOpenDirs,
@@ -143,6 +142,7 @@ class Walker {
     const Status st = walk->Enter(times ? &modified : nullptr, times);
     if (st.os_code() == platform::kMountPointCode) return;
     const std::string& path = walk->EntryPath();
+    if (out_->visited % kColdCheckEvery == 0) LookForColdCache();
     if (++out_->visited % kEventEvery == 0) {
       Progress p;
       p.phase = "discover";
@@ -159,6 +159,16 @@ class Walker {
     } else if (platform::IsOutOfHandles(st)) {
       out_->unread.emplace_back(platform::ToUtf8Lossy(path), st.message());
     }
+  }
+
+  // Reading ahead pays only where listings come from the disk; from the
+  // cache it would double the walk's work.
+  void LookForColdCache() {
+    if (!read_before_ || !on_disk_bound_) return;
+    const std::optional<uint64_t> now = platform::StorageBytesRead();
+    if (!now || *now == *read_before_) return;
+    read_before_.reset();  // once
+    on_disk_bound_();
   }
 
   // The innermost open folder, whose path is `path` (empty when unknown),
@@ -215,19 +225,22 @@ class Walker {
   ProgressSink* sink_;
   const FoundFn& on_found_;
   std::stop_token stop_;
+  const std::function<void()>& on_disk_bound_;
   Discovery* out_;
   std::vector<Level> levels_;
+  std::optional<uint64_t> read_before_;
 };
 
 }  // namespace
 
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink, const FoundFn& on_found, std::stop_token stop,
-                   bool check_mounts) {
+                   bool check_mounts, const std::function<void()>& on_disk_bound) {
   Discovery out;
   platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
   if (!dir.valid()) return out;
-  Walker(root, targets, sink, on_found, std::move(stop), &out).Run(std::move(dir), check_mounts);
+  Walker(root, targets, sink, on_found, std::move(stop), on_disk_bound, &out)
+      .Run(std::move(dir), check_mounts);
   return out;
 }
 

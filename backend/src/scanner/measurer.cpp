@@ -24,8 +24,16 @@ struct Measurer::Shared {
   bool attribute;
   std::stop_token stop;
   bool check_mounts = true;
+  const std::atomic<bool>* disk_bound = nullptr;
+  tbb::task_arena* io_arena = nullptr;
   std::deque<Slot> slots;  // stable addresses: tasks hold pointers
   tbb::task_group group;
+  tbb::task_group io_group;  // run and waited for in io_arena only
+
+  void WaitAll() {
+    group.wait();
+    if (io_arena) io_arena->execute([this] { io_group.wait(); });
+  }
 
   std::atomic<uint64_t> done{0};
   std::atomic<uint64_t> bytes{0};
@@ -37,20 +45,23 @@ struct Measurer::Shared {
 };
 
 Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop,
-                   bool check_mounts)
+                   bool check_mounts, const std::atomic<bool>* disk_bound,
+                   tbb::task_arena* io_arena)
     : shared_(std::make_unique<Shared>()) {
+  shared_->io_arena = io_arena;
   shared_->check_mounts = check_mounts;
+  shared_->disk_bound = disk_bound;
   shared_->root = std::move(root);
   shared_->sink = sink;
   shared_->attribute = attribute;
   shared_->stop = std::move(stop);
 }
 
-Measurer::~Measurer() { shared_->group.wait(); }
+Measurer::~Measurer() { shared_->WaitAll(); }
 
 void Measurer::Add(const std::string& path, std::optional<platform::Identity> id) {
   Slot* slot = &shared_->slots.emplace_back(Slot{path, id, {}});
-  shared_->group.run([this, slot] {
+  auto measure = [this, slot] {
     FoundDir& rec = slot->record;
     rec.path = platform::ToUtf8Lossy(slot->found);
     rec.exact_path = rec.path == slot->found;
@@ -58,7 +69,8 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     const std::string_view name = LastComponent(slot->found);
     rec.kind = platform::ToUtf8Lossy(name);
     if (shared_->stop.stop_requested()) return Measured(slot);
-    Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->check_mounts);
+    Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->check_mounts,
+                                shared_->disk_bound);
     TallyFound(slot->found, slot->id, &tally);
     rec.bytes = tally.bytes;
     rec.artifacts = std::move(tally.artifacts);
@@ -68,7 +80,13 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     rec.repositories = std::move(tally.repositories);
     if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
-  });
+  };
+  if (shared_->io_arena && shared_->disk_bound &&
+      shared_->disk_bound->load(std::memory_order_relaxed)) {
+    shared_->io_arena->execute([&] { shared_->io_group.run(std::move(measure)); });
+  } else {
+    shared_->group.run(std::move(measure));
+  }
 }
 
 void Measurer::Measured(Slot* slot) {
@@ -104,7 +122,7 @@ std::vector<FoundDir> Measurer::Finish() {
     waiting.swap(shared_->waiting);
   }
   for (const Slot* slot : waiting) EmitSize(*slot);
-  shared_->group.wait();
+  shared_->WaitAll();
   std::vector<FoundDir> out;
   out.reserve(shared_->slots.size());
   for (Slot& slot : shared_->slots) out.push_back(std::move(slot.record));
@@ -117,7 +135,7 @@ void Measurer::Abandon() {
     shared_->abandoned = true;
     shared_->waiting.clear();
   }
-  shared_->group.wait();
+  shared_->WaitAll();
 }
 
 std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,

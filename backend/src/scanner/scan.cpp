@@ -5,6 +5,9 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/fs.h"
@@ -12,10 +15,14 @@
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
 #include "scanner/paths.h"
+#include "scanner/read_ahead.h"
 #include "scanner/tracked.h"
 
 namespace vornix {
 namespace {
+
+// Enough reads in flight to keep a disk busy; the threads mostly wait.
+constexpr int kReadAheadThreads = 8;
 
 // Where the root lies in a repository above it: its work tree, and the
 // root's path relative to it.
@@ -77,8 +84,10 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
   return true;
 }
 
+// Once the scan finds its listings coming from the disk rather than the
+// cache, it reads ahead of its walks and measures in `io_arena`.
 Status ScanHere(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
-                ScanReport* report, std::stop_token stop) {
+                ScanReport* report, std::stop_token stop, tbb::task_arena* io_arena) {
   // One text for every root that cannot be scanned; the code tells which.
   platform::FileInfo info{};
   const Status root_st = root.empty()
@@ -98,11 +107,19 @@ Status ScanHere(const std::string& root, std::vector<std::string> targets, Progr
   // one below the root (a mount made during the scan may then be missed).
   const bool check_mounts = platform::MountsBelow(top);
   // Found folders are measured while the walk goes on looking for more.
-  Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts);
+  // Listings come from the disk: the walks read one folder at a time, and
+  // each waits for the disk. Read ahead of them, many at a time.
+  ReadAhead read_ahead(root, targets, check_mounts);
+  std::atomic<bool> disk_bound{false};
+  Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts, &disk_bound, io_arena);
   Discovery discovery = Discover(
       root, targets, sink,
       [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop,
-      check_mounts);
+      check_mounts,
+      [&] {
+        disk_bound.store(true, std::memory_order_relaxed);
+        read_ahead.Start(kReadAheadThreads);
+      });
   if (stop.stop_requested()) {
     measurer.Abandon();
     return Status::Error("cancelled", kCancelledCode);
@@ -133,17 +150,19 @@ Status ScanHere(const std::string& root, std::vector<std::string> targets, Progr
 
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
                ScanReport* report, std::stop_token stop) {
-  // Uncached, a scan mostly waits on the disk: more threads than cores keep
-  // more requests in flight. Measured on 2 cores, scale-1 tree: cold 3.03 s
-  // with 2 threads, 2.10 s with 8, 2.01 s with 32; warm 2% slower with 8.
-  const int threads = 4 * tbb::info::default_concurrency();
+  // From the cache a scan is bound by the cores: more threads than cores
+  // only cost switches. From the disk each thread waits on its reads, and
+  // more threads keep more reads in flight.
+  const int cores = tbb::info::default_concurrency();
+  const int io_threads = 4 * cores;
   const tbb::global_control allow(
       tbb::global_control::max_allowed_parallelism,
-      std::max<size_t>(threads, tbb::global_control::active_value(
-                                    tbb::global_control::max_allowed_parallelism)));
-  tbb::task_arena arena(threads);
+      std::max<size_t>(cores + io_threads, tbb::global_control::active_value(
+                                               tbb::global_control::max_allowed_parallelism)));
+  tbb::task_arena arena(cores);
+  tbb::task_arena io_arena(io_threads);
   Status st;
-  arena.execute([&] { st = ScanHere(root, std::move(targets), sink, report, stop); });
+  arena.execute([&] { st = ScanHere(root, std::move(targets), sink, report, stop, &io_arena); });
   return st;
 }
 

@@ -12,6 +12,10 @@ namespace {
 // Directories this many levels below a found folder, or fewer, hand their
 // subfolders to the pool as separate tasks; deeper ones are walked in one go.
 constexpr int kSplitDepth = 2;
+// While listings come from the disk, each waits for a read: folders down to
+// this depth are split, so that every worker has a read in flight. Bounded so
+// that the nested walks' stack and open folders stay small.
+constexpr int kMaxSplitDepth = 16;
 
 }  // namespace
 
@@ -60,9 +64,10 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
           return;
         }
         // Its time from the opened folder: cheaper than a look-up by name.
-        part.tally.Touch(child.ModifiedTime());
+        // Only the top levels' times count, however deep the walk splits.
+        if (depth <= kSplitDepth) part.tally.Touch(child.ModifiedTime());
         const std::string child_path = JoinPath(path, part.name);
-        if (depth < kSplitDepth) {
+        if (depth < kSplitDepth || (depth < kMaxSplitDepth && part.tally.DiskBound())) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);
         } else {
           WalkSequential(std::move(child), child_path, &part.tally);

@@ -19,8 +19,8 @@
 namespace vornix::shell {
 
 struct WindowOptions {
-  bool automation = false;  // let WebKitWebDriver drive this window
-  bool inspector = false;   // web inspector available (context menu)
+  bool automation = false;        // let WebKitWebDriver drive this window
+  bool inspector = false;         // web inspector available (context menu)
   bool quit_when_loaded = false;  // close once the page has loaded (start-up benchmarks)
   // Draw without GL: where there is no GPU, GL is Mesa's software rasterizer,
   // and compositing through it costs more than drawing the page itself.
