@@ -97,6 +97,34 @@ TEST(FsTest, OpenChildNeverFollowsALink) {
   EXPECT_FALSE(platform::DirReader::Open(t.Path("ld"), false).valid());
 }
 
+// Opening below a folder by relative path goes through no link and into no
+// other mount, anywhere on the path; nor up or out.
+TEST(FsTest, OpenBeneathStaysInsideThroughNoLinkOrMount) {
+  testing::TempTree t;
+  t.Dir("in/a/b");
+  t.Dir("out/b");
+  t.Link(t.Path("out"), "in/la");       // a link partway
+  t.Link(t.Path("in/a/b"), "in/a/lb");  // a link at the end, to a folder inside
+  t.Dir("in/m/under");
+  const int status = testing::WithFreshMount(t.Path("in/m"), "tmpfs", "size=1m", [&] {
+    t.Dir("in/m/inside");
+    const platform::DirReader in = platform::DirReader::Open(t.Path("in"), false);
+    struct Case {
+      const char* path;
+      bool opens;
+    };
+    for (const Case c : {Case{".", true}, Case{"a", true}, Case{"a/b", true}, Case{"la/b", false},
+                         Case{"a/lb", false}, Case{"m", false}, Case{"m/inside", false},
+                         Case{"..", false}, Case{"a/../../out", false}, Case{"", false}}) {
+      if (in.OpenBeneath(c.path).valid() != c.opens) return 1;
+    }
+    if (in.OpenBeneath(t.Path("out")).valid()) return 2;  // absolute
+    return 0;
+  });
+  if (status == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(status, 0);
+}
+
 TEST(FsTest, StatFollowAndExists) {
   testing::TempTree t;
   t.File("f", 7);

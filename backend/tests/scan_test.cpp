@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
@@ -768,7 +770,7 @@ TEST(ReadAheadTest, ListsWhatDiscoveryEntersAndStopsAtOnce) {
     NullSink sink;
     const uint64_t entered = Discover(t.root(), DefaultTargets(), &sink).visited;
     for (int round = 0; round < 20; ++round) {
-      ReadAhead ahead(t.root(), DefaultTargets(), true);
+      ReadAhead ahead(t.root(), DefaultTargets());
       ahead.Start(4);
       if (round < 19) continue;
       // The root and every folder discovery enters; then nothing more.
@@ -781,6 +783,89 @@ TEST(ReadAheadTest, ListsWhatDiscoveryEntersAndStopsAtOnce) {
   });
   if (status == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
   EXPECT_EQ(status, 0);
+}
+
+uint64_t MakeBushy(const TempTree& t, const std::string& rel, int depth, int fanout,
+                   uint64_t size) {
+  t.File(rel + "/f.bin", size);
+  uint64_t sum = size;
+  if (depth == 0) return sum;
+  for (int i = 0; i < fanout; ++i)
+    sum += MakeBushy(t, rel + "/" + std::to_string(i), depth - 1, fanout, size);
+  return sum;
+}
+
+// From the disk the walk splits deeper, on a pool with more threads than
+// cores, and each split folder stays open while its subfolders are walked: it
+// must stay whole under the file limits the cached walk copes with.
+TEST(MeasureTest, DiskBoundWalkStaysWholeUnderLowFileLimits) {
+  struct Case {
+    int depth, fanout, threads, fds;
+  };
+  for (const Case c : {Case{13, 2, 8, 64}, Case{9, 3, 8, 64}, Case{13, 2, 16, 128}}) {
+    TempTree t;
+    const uint64_t truth = MakeBushy(t, "dist", c.depth, c.fanout, 1000);
+    for (const bool disk_bound : {false, true}) {
+      const int rc = testing::RunWithFdBudget(c.fds, [&] {
+        const tbb::global_control allow(tbb::global_control::max_allowed_parallelism,
+                                        c.threads + 1);
+        tbb::task_arena pool(c.threads);
+        const std::atomic<bool> flag{disk_bound};
+        Tally tally = Tally::Asking(true, {}, true, &flag);
+        pool.execute([&] { TallyFound(t.Path("dist"), std::nullopt, &tally); });
+        if (!tally.incomplete.empty()) return 3;
+        return tally.bytes == truth ? 0 : 1;
+      });
+      EXPECT_EQ(rc, 0) << "depth " << c.depth << " fanout " << c.fanout << " threads " << c.threads
+                       << " fds " << c.fds << (disk_bound ? " disk-bound" : " cached");
+    }
+  }
+}
+
+// The read-ahead lists nothing outside the root while a folder above the
+// waiting ones keeps being exchanged with a link to a look-alike tree.
+TEST(ReadAheadTest, NeverListsOutsideTheRootWhenAFolderIsSwappedForALink) {
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    TempTree t;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string n = "/c" + std::to_string(i);
+      t.Dir("root/a/b" + n);
+      t.Dir("outside/b" + n + "/deeper");
+      inotify_add_watch(watch, t.Path("outside/b" + n).c_str(), IN_OPEN | IN_ONLYDIR);
+      inotify_add_watch(watch, t.Path("outside/b" + n + "/deeper").c_str(), IN_OPEN | IN_ONLYDIR);
+    }
+    t.Link(t.Path("outside"), "root/evil");
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+      const int dfd = open(t.Path("root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      while (!stop) {
+        renameat2(dfd, "a", dfd, "evil", RENAME_EXCHANGE);
+        sched_yield();
+      }
+      struct stat st;
+      if (fstatat(dfd, "a", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        renameat2(dfd, "a", dfd, "evil", RENAME_EXCHANGE);
+      close(dfd);
+    });
+    for (int round = 0; round < 20; ++round) {
+      ReadAhead ahead(t.Path("root"), DefaultTargets());
+      ahead.Start(threads);
+      // Until it has listed the root and then nothing more for a while.
+      while (ahead.listed() == 0) std::this_thread::yield();
+      for (size_t seen = 0; seen != ahead.listed();) {
+        seen = ahead.listed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    stop = true;
+    swapper.join();
+    char buf[4096];
+    EXPECT_LE(read(watch, buf, sizeof buf), 0) << "a folder outside the root was opened";
+    close(watch);
+  }
 }
 
 TEST(ScanTest, DiscoverEventsAllComeBeforeSizeEvents) {

@@ -10,7 +10,7 @@ import struct
 import sys
 import zlib
 
-from x11 import XWindowAttributes, app_windows, open_display, x11
+from x11 import Window, XWindowAttributes, app_windows, open_display, x11
 
 IS_VIEWABLE = 2
 Z_PIXMAP = 2
@@ -29,11 +29,24 @@ def png(width, height, rows):
 def main():
     pid, out = int(sys.argv[1]), sys.argv[2]
     dpy = open_display()
+    root = x11.XDefaultRootWindow(dpy)
+    screen = x11.XDefaultScreen(dpy)
+    screen_w, screen_h = x11.XDisplayWidth(dpy, screen), x11.XDisplayHeight(dpy, screen)
     for win in app_windows(dpy, pid):
         attrs = XWindowAttributes()
         if not x11.XGetWindowAttributes(dpy, win, ctypes.byref(attrs)) or attrs.map_state != IS_VIEWABLE:
             continue
-        image = x11.XGetImage(dpy, win, 0, 0, attrs.width, attrs.height, ALL_PLANES, Z_PIXMAP)
+        # Read from the root window, clipped to the screen: a window partly
+        # off it (or larger) cannot be read whole.
+        x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
+        if not x11.XTranslateCoordinates(dpy, win, root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                                         ctypes.byref(child)):
+            continue
+        left, top = max(0, x.value), max(0, y.value)
+        right, bottom = min(screen_w, x.value + attrs.width), min(screen_h, y.value + attrs.height)
+        if right <= left or bottom <= top:
+            continue
+        image = x11.XGetImage(dpy, root, left, top, right - left, bottom - top, ALL_PLANES, Z_PIXMAP)
         if not image:
             continue
         img = image.contents

@@ -93,6 +93,11 @@ class DirReader {
   // until ReadIdentity().
   DirReader OpenChild(std::string_view name, bool restore_access = false,
                       bool check_mount = true) const;
+  // Opens the directory at `relative` ('/'-separated names below this one;
+  // "." for this one) without following any link and without entering
+  // another mount on the way or at the end. Fails, and opens nothing, where
+  // the system cannot promise that.
+  DirReader OpenBeneath(std::string_view relative) const;
   // Reads the identity of the open directory (for one opened unchecked).
   void ReadIdentity();
 

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -229,6 +230,16 @@ DirReader DirReader::FromFd(int fd, Status error) {
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {
   const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
+  return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
+}
+
+DirReader DirReader::OpenBeneath(std::string_view relative) const {
+  if (HoldsNul(relative)) return FromFd(-1, OsStatus(EINVAL));
+  const std::string path(relative);
+  open_how how{};
+  how.flags = kDirFlags | O_NOFOLLOW;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  const int fd = static_cast<int>(syscall(SYS_openat2, fd_, path.c_str(), &how, sizeof how));
   return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 

@@ -48,8 +48,12 @@ bool HasGpuRenderNode() {
   bool found = false;
   while (const dirent* e = readdir(dri)) {
     if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
+    // Opened, not just looked at: a container's device rules, and root's
+    // rights, make access() say yes to a node that cannot be opened.
     const std::string node = std::string("/dev/dri/") + e->d_name;
-    if (access(node.c_str(), R_OK | W_OK) == 0) {
+    const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      close(fd);
       found = true;
       break;
     }

@@ -20,6 +20,7 @@ constexpr uint64_t kEventEvery = 48;
 // Every this many folders entered, the walk looks whether the disk had to be
 // read meanwhile.
 constexpr uint64_t kColdCheckEvery = 64;
+constexpr uint64_t kBlockBytes = 4096;
 
 bool IsMarkerName(std::string_view name) {
   for (std::string_view m : kProjectMarkers) {
@@ -162,11 +163,16 @@ class Walker {
   }
 
   // Reading ahead pays only where listings come from the disk; from the
-  // cache it would double the walk's work.
+  // cache it would double the walk's work. The disk counts as read when the
+  // process read about a block per two folders entered since the last look:
+  // a stray read (a font, a library, one cold folder) does not count.
   void LookForColdCache() {
     if (!read_before_ || !on_disk_bound_) return;
     const std::optional<uint64_t> now = platform::StorageBytesRead();
-    if (!now || *now == *read_before_) return;
+    if (!now) return;
+    const uint64_t read = *now - std::min(*now, *read_before_);
+    read_before_ = now;
+    if (read < kColdCheckEvery / 2 * kBlockBytes) return;
     read_before_.reset();  // once
     on_disk_bound_();
   }

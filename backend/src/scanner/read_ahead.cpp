@@ -3,31 +3,36 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/fs.h"
 #include "scanner/catalogue.h"
-#include "scanner/paths.h"
 
 namespace vornix {
+namespace {
 
-ReadAhead::ReadAhead(const std::string& root, const std::vector<std::string>& targets,
-                     bool check_mounts)
-    : root_(root), targets_(targets), check_mounts_(check_mounts) {}
+// Folders waiting to be listed, at most: past that the rest are left to the
+// walk (a folder with a million subfolders would otherwise hold them all).
+constexpr size_t kMaxWaiting = 1 << 16;
+
+}  // namespace
+
+ReadAhead::ReadAhead(const std::string& root, const std::vector<std::string>& targets)
+    : root_(root), targets_(targets) {}
 
 ReadAhead::~ReadAhead() {
   {
     std::lock_guard lock(mu_);
-    stop_ = true;
+    stop_.store(true, std::memory_order_relaxed);
   }
   cv_.notify_all();
   threads_.clear();  // joins
 }
 
 void ReadAhead::Start(int threads) {
-  if (started()) return;
-  {
-    std::lock_guard lock(mu_);
-    stack_.push_back({{}, {}});
-  }
+  if (wanted_ != 0 || threads <= 0) return;
+  root_dir_ = platform::DirReader::Open(root_, /*follow_link=*/true);
+  if (!root_dir_.valid()) return;
+  wanted_ = threads;
+  stack_.push_back({std::make_shared<const std::string>("."), {}});
+  threads_.reserve(threads);
   for (int i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this] { Work(); });
@@ -42,8 +47,8 @@ void ReadAhead::Work() {
     Item item;
     {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [this] { return stop_ || !stack_.empty(); });
-      if (stop_) return;
+      cv_.wait(lock, [this] { return stop_.load(std::memory_order_relaxed) || !stack_.empty(); });
+      if (stop_.load(std::memory_order_relaxed)) return;
       item = std::move(stack_.back());
       stack_.pop_back();
     }
@@ -52,19 +57,11 @@ void ReadAhead::Work() {
 }
 
 void ReadAhead::List(const Item& item) {
-  // The parent is opened again by path (cached: it was just listed) so that
-  // the child is opened from it, with the walk's own mount check.
-  platform::DirReader dir;
-  std::string path;
-  if (item.parent.empty()) {
-    dir = platform::DirReader::Open(root_, /*follow_link=*/true);
-    path = root_;
-  } else {
-    const platform::DirReader parent = platform::DirReader::Open(item.parent, false);
-    if (!parent.valid()) return;
-    dir = parent.OpenChild(item.name, false, check_mounts_);
-    path = JoinPath(item.parent, item.name);
-  }
+  auto path = item.name.empty()
+                  ? item.parent
+                  : std::make_shared<const std::string>(
+                        *item.parent == "." ? item.name : *item.parent + '/' + item.name);
+  platform::DirReader dir = root_dir_.OpenBeneath(*path);
   if (!dir.valid()) return;
   listed_.fetch_add(1, std::memory_order_relaxed);
   // Target folders are the measurement's, which has threads enough; reading
@@ -72,19 +69,22 @@ void ReadAhead::List(const Item& item) {
   std::vector<std::string> subfolders;
   platform::DirEntry e;
   while (dir.Next(&e)) {
+    if (stop_.load(std::memory_order_relaxed)) return;
     if (e.kind == platform::EntryKind::kDirectory && !MatchesTarget(e.name, targets_))
       subfolders.emplace_back(e.name);
   }
   if (subfolders.empty()) return;
+  size_t pushed = 0;
   {
     std::lock_guard lock(mu_);
-    if (stop_) return;
-    // The walk goes through them in listing order: the first on top.
-    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-      stack_.push_back({path, std::move(*it)});
+    if (stop_.load(std::memory_order_relaxed)) return;
+    // The walk goes through them in listing order: the first on top, and the
+    // first kept when there is no room for all.
+    pushed = std::min(subfolders.size(), kMaxWaiting - std::min(kMaxWaiting, stack_.size()));
+    for (size_t i = pushed; i-- > 0;) stack_.push_back({path, std::move(subfolders[i])});
   }
   // As many as there is work for: waking them all costs more than it reads.
-  for (size_t i = 0; i < subfolders.size() && i < threads_.size(); ++i) cv_.notify_one();
+  for (size_t i = 0; i < pushed && i < static_cast<size_t>(wanted_); ++i) cv_.notify_one();
 }
 
 }  // namespace vornix

@@ -6,46 +6,52 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace vornix {
 
 class ReadAhead {
  public:
   // Nothing is read until Start().
-  ReadAhead(const std::string& root, const std::vector<std::string>& targets, bool check_mounts);
-  // Stops the threads after the folder each has in hand and joins them.
+  ReadAhead(const std::string& root, const std::vector<std::string>& targets);
+  // Stops the threads, each within the listing in hand, and joins them.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Starts listing every folder the walk below the root would enter (not
   // target folders, links or mount points), in the walk's order, on
-  // `threads` threads (fewer if the system will not make them). Only reads
-  // listings: it opens no file and never changes anything. Once only.
+  // `threads` threads (fewer if the system will not make them). Folders are
+  // opened below the root by relative path, never through a link or into
+  // another mount, so nothing outside the root is read even when a folder is
+  // swapped for a link meanwhile. Only reads listings: it opens no file and
+  // changes nothing. A hint: what it cannot open or hold is left out. Once.
   void Start(int threads);
-  bool started() const { return !threads_.empty(); }
   // Folders listed so far.
   size_t listed() const { return listed_.load(std::memory_order_relaxed); }
 
  private:
   struct Item {
-    std::string parent;  // empty for the root itself
-    std::string name;
+    std::shared_ptr<const std::string> parent;  // relative to the root; "." for the root
+    std::string name;                           // empty for the root itself
   };
   void Work();
   void List(const Item& item);
 
   const std::string root_;
   const std::vector<std::string> targets_;
-  const bool check_mounts_;
+  platform::DirReader root_dir_;  // opened by Start(); shared, only opened below
+  int wanted_ = 0;                // threads asked for; set before any starts
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<Item> stack_;  // guarded by mu_; the next folder at the back
-  bool stop_ = false;        // guarded by mu_
+  std::vector<Item> stack_;        // guarded by mu_; the next folder at the back
+  std::atomic<bool> stop_{false};  // set under mu_
   std::atomic<size_t> listed_{0};
   std::vector<std::jthread> threads_;
 };

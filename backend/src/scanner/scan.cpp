@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
+#include "platform/process.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
 #include "scanner/paths.h"
@@ -23,6 +24,7 @@ namespace {
 
 // Enough reads in flight to keep a disk busy; the threads mostly wait.
 constexpr int kReadAheadThreads = 8;
+constexpr uint64_t kDiskBoundMinFiles = 1024;
 
 // Where the root lies in a repository above it: its work tree, and the
 // root's path relative to it.
@@ -108,8 +110,10 @@ Status ScanHere(const std::string& root, std::vector<std::string> targets, Progr
   const bool check_mounts = platform::MountsBelow(top);
   // Found folders are measured while the walk goes on looking for more.
   // Listings come from the disk: the walks read one folder at a time, and
-  // each waits for the disk. Read ahead of them, many at a time.
-  ReadAhead read_ahead(root, targets, check_mounts);
+  // each waits for the disk. Read ahead of them, many at a time, and measure
+  // on more threads, each holding folders open: only with file handles to
+  // spare.
+  ReadAhead read_ahead(root, targets);
   std::atomic<bool> disk_bound{false};
   Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts, &disk_bound, io_arena);
   Discovery discovery = Discover(
@@ -117,6 +121,7 @@ Status ScanHere(const std::string& root, std::vector<std::string> targets, Progr
       [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop,
       check_mounts,
       [&] {
+        if (platform::OpenFileLimit() < kDiskBoundMinFiles) return;
         disk_bound.store(true, std::memory_order_relaxed);
         read_ahead.Start(kReadAheadThreads);
       });

@@ -2,8 +2,10 @@
 
 #include <tbb/task_group.h>
 
+#include <atomic>
 #include <deque>
 
+#include "platform/process.h"
 #include "scanner/paths.h"
 
 namespace vornix {
@@ -16,6 +18,20 @@ constexpr int kSplitDepth = 2;
 // this depth are split, so that every worker has a read in flight. Bounded so
 // that the nested walks' stack and open folders stay small.
 constexpr int kMaxSplitDepth = 16;
+
+// Folders held open by splits below kSplitDepth, in the whole process: each
+// stays open while its subfolders are walked, and every thread of the pool
+// may hold a chain of them. Kept to a sixteenth of the open-file limit.
+std::atomic<uint64_t> deep_open{0};
+
+bool HoldDeep() {
+  const uint64_t budget = platform::OpenFileLimit() / 16;
+  uint64_t now = deep_open.load(std::memory_order_relaxed);
+  while (now < budget) {
+    if (deep_open.compare_exchange_weak(now, now + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -67,8 +83,11 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
         // Only the top levels' times count, however deep the walk splits.
         if (depth <= kSplitDepth) part.tally.Touch(child.ModifiedTime());
         const std::string child_path = JoinPath(path, part.name);
-        if (depth < kSplitDepth || (depth < kMaxSplitDepth && part.tally.DiskBound())) {
+        if (depth < kSplitDepth) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);
+        } else if (depth < kMaxSplitDepth && part.tally.DiskBound() && HoldDeep()) {
+          WalkSplit(std::move(child), child_path, depth + 1, &part.tally);
+          deep_open.fetch_sub(1, std::memory_order_relaxed);
         } else {
           WalkSequential(std::move(child), child_path, &part.tally);
         }
