@@ -680,12 +680,21 @@ namespace {
 // The split walk must give exactly what one sequential walk gives: the same
 // byte sum and the same first three artifacts in walk order, on trees whose
 // artifacts sit in many subfolders at the depths where the walk is split.
+// Numbers below n from a fixed seed: the same random trees on every run.
+class Seeded {
+ public:
+  explicit Seeded(uint32_t seed) : seed_(seed) {}
+  uint32_t operator()(uint32_t n) {
+    seed_ = seed_ * 1103515245 + 12345;
+    return (seed_ >> 8) % n;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
 TEST(MeasureTest, SplitWalkEqualsSequentialWalk) {
-  uint32_t seed = 12345;
-  auto rnd = [&seed](uint32_t n) {
-    seed = seed * 1103515245 + 12345;
-    return (seed >> 8) % n;
-  };
+  Seeded rnd(12345);
   for (int tree = 0; tree < 12; ++tree) {
     testing::TempTree t;
     t.Dir("dist");
@@ -715,11 +724,7 @@ TEST(MeasureTest, SplitWalkEqualsSequentialWalk) {
 // flight; what it finds must not change: sum, artifacts, repositories in walk
 // order, and the newest time (folders' own times only from the top levels).
 TEST(MeasureTest, DiskBoundWalkFindsWhatTheCachedOneDoes) {
-  uint32_t seed = 777;
-  auto rnd = [&seed](uint32_t n) {
-    seed = seed * 1103515245 + 12345;
-    return (seed >> 8) % n;
-  };
+  Seeded rnd(777);
   for (int tree = 0; tree < 8; ++tree) {
     testing::TempTree t;
     std::vector<std::string> dirs = {"dist"};
