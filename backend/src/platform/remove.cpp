@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "platform/tree_walk.h"
+#include "platform/tree_walk_impl.h"
 
 namespace vornix::platform {
 namespace {
@@ -43,8 +44,7 @@ class SharedLinks {
 // `path` + "/" + `name`, without doubling a slash the path ends in.
 std::string ChildPath(const std::string& path, std::string_view name) {
   std::string out = path;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
+  tree_walk_detail::AppendName(&out, name);
   return out;
 }
 

@@ -74,7 +74,7 @@ class Walker {
         out_(out) {}
 
   void Run(platform::DirReader dir, bool check_mounts) {
-    read_before_ = platform::StorageBytesRead();
+    if (on_disk_bound_) read_before_ = platform::StorageBytesRead();
     const int64_t root_modified = dir.ModifiedTime();
     platform::TreeWalk walk(std::move(dir), root_,
                             {.max_open = kMaxOpenDirs,
@@ -167,7 +167,7 @@ class Walker {
   // process read about a block per two folders entered since the last look:
   // a stray read (a font, a library, one cold folder) does not count.
   void LookForColdCache() {
-    if (!read_before_ || !on_disk_bound_) return;
+    if (!read_before_) return;
     const std::optional<uint64_t> now = platform::StorageBytesRead();
     if (!now) return;
     const uint64_t read = *now - std::min(*now, *read_before_);

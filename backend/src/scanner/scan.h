@@ -37,9 +37,9 @@ inline constexpr char kNoSuchFolder[] = "目录不存在: ";
 // when the root is not an existing directory, the code telling why (see
 // platform/errors.h), and with the system's text + ": " + root when it cannot
 // be listed; then nothing is emitted.
-// Blocks the calling thread; measurement runs on the parallel work pool, in
-// an arena of four threads per core for the scan's time (uncached, the
-// threads mostly wait on the disk).
+// Blocks the calling thread; measurement runs on the parallel work pool, one
+// thread per core, or, once the scan finds its listings coming from the disk,
+// four per core (the threads then mostly wait on it).
 // When `stop` is requested the scan ends at its next folder and fails with
 // kCancelledCode; no event follows.
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
