@@ -52,14 +52,17 @@ TEST(JsonTest, RecordsKeepDeclaredKeyOrder) {
   f.verdict = Verdict::kTracked;
   f.modified = 1765800000;
   f.project_modified = 1765900000;
+  f.id = {2049, 1234567, 28};
   r.dirs.push_back(f);
   r.total_bytes = 5;
   r.total_count = 1;
-  // The verdict and the two times follow the record's first five keys.
+  // The verdict, the two times and the identity follow the record's first
+  // five keys.
   EXPECT_EQ(
       WriteJson(ToJson(r)),
       R"({"dirs":[{"path":"/c/a","kind":"dist","project":"a","bytes":5,"artifacts":["x.apk"],)"
-      R"("verdict":"tracked","modified":1765800000,"project_modified":1765900000}],)"
+      R"("verdict":"tracked","modified":1765800000,"project_modified":1765900000,)"
+      R"("id":"2049:1234567"}],)"
       R"("total_bytes":5,"total_count":1})");
   DeleteReport d;
   d.freed_bytes = 3;

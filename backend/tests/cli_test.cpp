@@ -362,8 +362,9 @@ testing::CliResult Interrupted(const std::vector<std::string>& args,
   return r;
 }
 
-// Ctrl-C stops a scan at its next folder, and a clean after the folder in
-// hand, saying what was left; both exit with 130.
+// Ctrl-C stops a scan at its next folder, a clean after the folder in hand,
+// saying what was left, and a clean still checking its paths before anything
+// moves; all exit with 130.
 TEST(CliInterruptTest, ScanAndCleanStopOnCtrlC) {
   testing::TempTree t;
   // Big enough to take well over the wait below, even on a fast machine.
@@ -376,10 +377,20 @@ TEST(CliInterruptTest, ScanAndCleanStopOnCtrlC) {
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopped."), std::string::npos) << r.err;
 
-  ASSERT_EQ(std::system(("cd '" + t.root() + "' && mv big dist").c_str()), 0);
-  r = Interrupted(
-      {"clean", "--yes", "--permanent", t.Path("dist"), t.Path("c/dist"), t.Path("d/dist")},
-      std::chrono::milliseconds(150));
+  ASSERT_EQ(std::system(("cd '" + t.root() + "' && cp -a big big2 && mv big dist").c_str()), 0);
+  // The checks before the removal measure the big folder: stopped there,
+  // nothing moves.
+  r = Interrupted({"clean", "--yes", "--permanent", t.Path("dist"), t.Path("c/dist")},
+                  std::chrono::milliseconds(0));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("Nothing was cleaned."), std::string::npos) << r.err;
+  EXPECT_TRUE(platform::Exists(t.Path("dist/a1/b1")));
+  EXPECT_TRUE(platform::Exists(t.Path("c/dist/f")));
+
+  ASSERT_EQ(std::system(("cd '" + t.root() + "' && rm -rf dist && mv big2 dist").c_str()), 0);
+  r = Interrupted({"clean", "--yes", "--permanent", "--force", t.Path("dist"), t.Path("c/dist"),
+                   t.Path("d/dist")},
+                  std::chrono::milliseconds(150));
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("Stopped: 2 folders left untouched."), std::string::npos) << r.err;
   EXPECT_TRUE(platform::Exists(t.Path("c/dist/f")));

@@ -47,14 +47,14 @@ constexpr Removal kRemovals[] = {Removal::kAlone, Removal::kInParallel};
 
 Status Remove(const std::string& p, Removal how = Removal::kAlone) {
   uint64_t freed = 0;
-  return how == Removal::kInParallel ? RemoveTreeInParallel(p, &freed, nullptr)
+  return how == Removal::kInParallel ? RemoveTreeInParallel(p, nullptr, &freed, nullptr)
                                      : platform::RemoveTree(p, &freed);
 }
 
 TEST(DeleteTest, EmptyListIsAnEmptyReportWithoutEvents) {
   for (bool permanent : {false, true}) {
     testing::RecordingSink sink;
-    const DeleteReport r = RunDelete({}, permanent, &sink);
+    const DeleteReport r = RunDelete(std::vector<std::string>{}, permanent, &sink);
     EXPECT_EQ(r.freed_bytes, 0u);
     EXPECT_EQ(r.ok, 0u);
     EXPECT_TRUE(r.failed.empty());
@@ -222,7 +222,7 @@ TEST(DeleteTest, StillThereAfterAReportedTrashMoveFails) {
   TempTree t;
   t.File("dist/f", 9);
   Removers pretend;
-  pretend.to_trash = [](const std::string&, std::string*) {
+  pretend.to_trash = [](const std::string&, std::string*, const platform::Identity*) {
     return Status::Ok();
   };  // moves nothing
   testing::RecordingSink sink;
@@ -322,10 +322,10 @@ TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {
   static int removed = 0;
   testing::RecordingSink sink;
   Removers r;
-  r.permanently = [](const std::string& path, uint64_t* freed) {
+  r.permanently = [](const std::string& path, const platform::Identity* expect, uint64_t* freed) {
     stop.request_stop();  // asked while the first path is under way
     ++removed;
-    return platform::RemoveTree(path, freed);
+    return platform::RemoveTree(path, freed, nullptr, nullptr, expect);
   };
   const DeleteReport report = RunDelete({t.Path("a/dist"), t.Path("b/dist"), t.Path("c/dist")},
                                         true, &sink, r, stop.get_token());
@@ -427,9 +427,10 @@ TEST(DeleteTest, PathFailingPartWayFallsBackInItsEventAfter) {
   t.File("b/dist/f", 7);
   t.File("c/dist/f", 20);
   Removers r;
-  r.permanently = [](const std::string& path, uint64_t* freed,
+  r.permanently = [](const std::string& path, const platform::Identity* expect, uint64_t* freed,
                      platform::RemovalProgress* progress) {
-    if (!path.ends_with("b/dist")) return platform::RemoveTree(path, freed, progress);
+    if (!path.ends_with("b/dist"))
+      return platform::RemoveTree(path, freed, progress, nullptr, expect);
     progress->Freed(0);
     progress->Freed(5);
     *freed = 5;
@@ -791,7 +792,7 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
       }
       uint64_t got = 0;
       const Status st = how == Removal::kInParallel
-                            ? RemoveTreeInParallel(t.Path("dist"), &got, nullptr)
+                            ? RemoveTreeInParallel(t.Path("dist"), nullptr, &got, nullptr)
                             : platform::RemoveTree(t.Path("dist"), &got);
       EXPECT_TRUE(st.ok()) << st.message();
       EXPECT_FALSE(There(t.Path("dist")));

@@ -42,6 +42,12 @@ const Json* ArgReader::Find(const char* key, Status* missing) const {
   return nullptr;
 }
 
+bool ArgReader::Has(const char* key) const { return args_.is_object() && args_.contains(key); }
+
+Status ArgReader::Invalid(const char* key, const std::string& why) const {
+  return Status::Error(Prefix(key, command_) + why);
+}
+
 Status ArgReader::Mismatch(const char* key, const Json& value, const char* expected) const {
   return Status::Error(Prefix(key, command_) + "invalid type: " + Describe(value) + ", expected " +
                        expected);

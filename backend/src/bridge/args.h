@@ -19,6 +19,11 @@ class ArgReader {
   Status String(const char* key, std::string* out) const;
   Status StringList(const char* key, std::vector<std::string>* out) const;
   Status Bool(const char* key, bool* out) const;
+  // Whether the argument object has `key` (for optional arguments).
+  bool Has(const char* key) const;
+  // A failure of `key` that the getters cannot see, in their form:
+  // "invalid args `KEY` for command `CMD`: <why>".
+  Status Invalid(const char* key, const std::string& why) const;
 
  private:
   const Json* Find(const char* key, Status* missing) const;

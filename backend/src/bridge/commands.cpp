@@ -2,6 +2,7 @@
 
 #include "bridge/args.h"
 #include "cleaner/delete.h"
+#include "platform/fs.h"
 #include "platform/reveal.h"
 #include "scanner/catalogue.h"
 #include "scanner/scan.h"
@@ -25,6 +26,36 @@ class EitherStop {
   std::stop_callback<Request> on_a_;
   std::stop_callback<Request> on_b_;
 };
+
+// The paths of delete_dirs with their optional `ids`: one per path, each
+// the `id` of the scan's record ("" where it had none).
+Status ReadTargets(const ArgReader& reader, std::vector<std::string> paths,
+                   std::vector<DeleteTarget>* targets) {
+  std::vector<std::string> ids;
+  if (reader.Has("ids")) {
+    if (Status st = reader.StringList("ids", &ids); !st.ok()) return st;
+    if (ids.size() != paths.size()) {
+      return reader.Invalid("ids", "expected one id for each of the " +
+                                       std::to_string(paths.size()) + " paths, got " +
+                                       std::to_string(ids.size()));
+    }
+  }
+  targets->clear();
+  targets->reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    DeleteTarget t{std::move(paths[i]), {}, std::nullopt};
+    if (!ids.empty() && !ids[i].empty()) {
+      platform::Identity id;
+      if (!platform::ParseIdentity(ids[i], &id)) {
+        return reader.Invalid("ids", "invalid id " + QuoteJson(ids[i]) + " at index " +
+                                         std::to_string(i) + ", expected an `id` of a scan");
+      }
+      t.id = id;
+    }
+    targets->push_back(std::move(t));
+  }
+  return Status::Ok();
+}
 
 }  // namespace
 
@@ -73,14 +104,17 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
     ArgReader reader(args, "delete_dirs");
     std::vector<std::string> paths;
     bool permanent = false;
+    std::vector<DeleteTarget> targets;
     Status st = reader.StringList("paths", &paths);
     if (st.ok()) st = reader.Bool("permanent", &permanent);
+    if (st.ok()) st = ReadTargets(reader, std::move(paths), &targets);
     if (!st.ok()) return done(Reply::Failure(st.message()));
     runner_->Submit(
-        [paths = std::move(paths), permanent, sink, cancel = CancelToken()](const JobContext& ctx) {
+        [targets = std::move(targets), permanent, sink,
+         cancel = CancelToken()](const JobContext& ctx) {
           const EitherStop stop(ctx.stop, cancel);
           return Reply::Result(
-              WriteJson(ToJson(RunDelete(paths, permanent, sink.get(), {}, stop.token()))));
+              WriteJson(ToJson(RunDelete(targets, permanent, sink.get(), {}, stop.token()))));
         },
         std::move(done));
     return;

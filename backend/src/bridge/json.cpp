@@ -19,10 +19,15 @@ Json ToJson(const Progress& p) {
 }
 
 Json ToJson(const FoundDir& d) {
-  return Json{{"path", d.path},           {"kind", d.kind},
-              {"project", d.project},     {"bytes", d.bytes},
-              {"artifacts", d.artifacts}, {"verdict", VerdictName(d.verdict)},
-              {"modified", d.modified},   {"project_modified", d.project_modified}};
+  return Json{{"path", d.path},
+              {"kind", d.kind},
+              {"project", d.project},
+              {"bytes", d.bytes},
+              {"artifacts", d.artifacts},
+              {"verdict", VerdictName(d.verdict)},
+              {"modified", d.modified},
+              {"project_modified", d.project_modified},
+              {"id", platform::IdentityText(d.id)}};
 }
 
 Json ToJson(const ScanReport& r) {

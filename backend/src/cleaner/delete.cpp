@@ -42,31 +42,45 @@ class InPathEvents final : public platform::RemovalProgress {
 };
 
 // Removes one path, returning what it freed in `freed`.
-Status RemoveOne(const std::string& path, bool permanent, const Removers& removers,
+Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& removers,
                  platform::RemovalProgress* progress, uint64_t* freed) {
   *freed = 0;
-  if (Status st = CheckRemovalPath(path); !st.ok()) return st;
+  if (Status st = CheckRemovalPath(target.path); !st.ok()) return st;
+  std::string real = target.real;
+  if (real.empty()) {
+    bool followed = false;
+    // One that cannot be resolved names nothing the removal could reach
+    // either: it fails there, in the removal's own words.
+    if (!platform::RealPath(target.path, &real, &followed).ok()) real = target.path;
+  }
+  // What the path names now, through no link: the folder asked for, or the
+  // one the removal then holds to (a swap after this fails the removal).
+  platform::EntryInfo before;
+  const Status seen_st = platform::StatPath(real, &before, /*follow_links=*/false);
+  if (target.id) {
+    if (!seen_st.ok()) return seen_st;
+    if (!(before.id == *target.id)) return platform::ReplacedStatus();
+  }
+  const platform::Identity* expect = seen_st.ok() ? &before.id : nullptr;
   // Also mounts in folders no walk could read.
-  if (Status st = platform::CheckNoMountsBelow(path); !st.ok()) return st;
-  if (permanent) return removers.permanently(path, freed, progress);
+  if (Status st = platform::CheckNoMountsBelow(real); !st.ok()) return st;
+  if (permanent) return removers.permanently(real, expect, freed, progress);
 
   // A tree holding a mount point is not moved (a mount seen here is one the
   // table did not show yet).
   uint64_t seen = 0;
-  if (Status st = MeasureForRemoval(path, &seen); !st.ok()) return st;
-  platform::EntryInfo before;
-  const bool known = platform::StatPath(path, &before).ok();
+  if (Status st = MeasureForRemoval(real, &seen, expect); !st.ok()) return st;
   std::string trashed_at;
-  if (Status st = removers.to_trash(path, &trashed_at); !st.ok()) return st;
+  if (Status st = removers.to_trash(real, &trashed_at, expect); !st.ok()) return st;
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
-  if (known && platform::StatPath(path, &after).ok() && after.id == before.id) {
+  if (expect && platform::StatPath(real, &after, false).ok() && after.id == before.id) {
     return Status::Error(kStillThere);
   }
-  if (!known && platform::Exists(path)) return Status::Error(kStillThere);
+  if (!expect && platform::Exists(real)) return Status::Error(kStillThere);
   // What went is what arrived: the very item, found where the move put it,
   // whatever was swapped in or out since (else nothing is claimed).
-  if (trashed_at.empty() || !known) return Status::Ok();
+  if (trashed_at.empty() || !expect) return Status::Ok();
   const Status st = MeasureForRemoval(trashed_at, freed, &before.id);
   // A file system mounted inside meanwhile went with it: say so, rather than
   // let the Trash be emptied over it unawares.
@@ -96,34 +110,43 @@ Status CheckRemovalPath(const std::string& path) {
   return Status::Ok();
 }
 
-DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
+DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent, ProgressSink* sink,
                        const Removers& removers, std::stop_token stop,
                        std::chrono::milliseconds in_path_interval) {
   DeleteReport report;
   uint64_t done = 0;
-  for (const std::string& path : paths) {
+  for (const DeleteTarget& target : targets) {
     if (stop.stop_requested()) break;
     Progress p;
     p.phase = "delete";
     p.done = done;
-    p.total = paths.size();
-    p.current = path;
-    p.found = paths.size();
+    p.total = targets.size();
+    p.current = target.path;
+    p.found = targets.size();
     p.bytes_so_far = report.freed_bytes;
     InPathEvents in_path(sink, &p, in_path_interval);
     uint64_t freed = 0;
-    const Status st = RemoveOne(path, permanent, removers, &in_path, &freed);
+    const Status st = RemoveOne(target, permanent, removers, &in_path, &freed);
     if (st.ok()) {
       report.freed_bytes += freed;
       ++report.ok;
     } else {
-      report.failed.push_back({path, st.message(), st.os_code()});
+      report.failed.push_back({target.path, st.message(), st.os_code()});
     }
     p.done = ++done;
     p.bytes_so_far = report.freed_bytes;
     sink->Emit(kDeleteProgress, p);
   }
   return report;
+}
+
+DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
+                       const Removers& removers, std::stop_token stop,
+                       std::chrono::milliseconds in_path_interval) {
+  std::vector<DeleteTarget> targets;
+  targets.reserve(paths.size());
+  for (const std::string& path : paths) targets.push_back({path, {}, std::nullopt});
+  return RunDelete(targets, permanent, sink, removers, stop, in_path_interval);
 }
 
 }  // namespace vornix

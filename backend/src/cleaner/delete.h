@@ -4,6 +4,7 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cleaner/parallel_removal.h"
 #include "core/progress.h"
 #include "core/status.h"
+#include "platform/fs.h"
 #include "platform/remove.h"
 #include "platform/trash.h"
 
@@ -31,12 +33,26 @@ struct DeleteReport {
 // Text of a Trash move that reported success while the path is still there.
 inline constexpr char kStillThere[] = "未能移到回收站";
 
+// One path to remove.
+struct DeleteTarget {
+  std::string path;  // as received: what failures and events name
+  // The path with the links on its way resolved (platform::RealPath), when
+  // it was resolved already (as the user confirmed it); empty: resolved when
+  // its turn comes. The removal goes through this text and follows no link.
+  std::string real;
+  // The object the path must still name, else it fails untouched; without
+  // one, whatever the path names when its turn comes.
+  std::optional<platform::Identity> id;
+};
+
 // A permanent removal of one path, reporting the bytes it freed: one that
 // tells `progress` as it goes (as platform::RemoveTree does), or one that
-// does not (its path then has only the event after it).
-using ReportingRemoval = Status (*)(const std::string& path, uint64_t* freed,
-                                    platform::RemovalProgress* progress);
-using PlainRemoval = Status (*)(const std::string& path, uint64_t* freed);
+// does not (its path then has only the event after it). `expect`, when
+// given, is the object the path must name (see platform::RemoveTree).
+using ReportingRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
+                                    uint64_t* freed, platform::RemovalProgress* progress);
+using PlainRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
+                                uint64_t* freed);
 template <class F>
 concept PermanentRemoval =
     std::convertible_to<F, ReportingRemoval> || std::convertible_to<F, PlainRemoval>;
@@ -54,9 +70,10 @@ class PermanentRemover {
     }
   }
 
-  Status operator()(const std::string& path, uint64_t* freed,
+  Status operator()(const std::string& path, const platform::Identity* expect, uint64_t* freed,
                     platform::RemovalProgress* progress) const {
-    return reporting_ != nullptr ? reporting_(path, freed, progress) : plain_(path, freed);
+    return reporting_ != nullptr ? reporting_(path, expect, freed, progress)
+                                 : plain_(path, expect, freed);
   }
 
  private:
@@ -66,7 +83,8 @@ class PermanentRemover {
 
 // The two ways of removing one path.
 struct Removers {
-  Status (*to_trash)(const std::string& path, std::string* trashed_at) = platform::MoveToTrash;
+  Status (*to_trash)(const std::string& path, std::string* trashed_at,
+                     const platform::Identity* expect) = platform::MoveToTrash;
   PermanentRemover permanently = RemoveTreeInParallel;
 };
 
@@ -78,9 +96,14 @@ inline constexpr std::chrono::milliseconds kInPathProgressInterval{250};
 // the way) and not ending in a "." component. Fails with EINVAL.
 Status CheckRemovalPath(const std::string& path);
 
-// Removes each path in order: to the Trash, or permanently when `permanent`
-// (never following a link). A path that CheckRemovalPath refuses, or that has
-// a mount point at or below it, fails with nothing touched. Freed bytes are
+// Removes each path in order: to the Trash, or permanently when `permanent`.
+// A path that CheckRemovalPath refuses, or that has a mount point at or
+// below it, fails with nothing touched. Each path is resolved once
+// (platform::RealPath, unless the target brings it resolved) and removed
+// through that text with no link followed, so a folder on its way swapped
+// for a link after that fails instead of leading elsewhere; a target with an
+// `id` that the path no longer names fails with platform::ReplacedStatus()
+// and nothing touched. Freed bytes are
 // what went: in the Trash, what MeasureForRemoval finds in the item where the
 // move put it; permanently, what the removal took away. A failed path adds nothing. Emits
 // one "delete" event after each path. Blocks the calling thread; per-path
@@ -95,6 +118,10 @@ Status CheckRemovalPath(const std::string& path);
 // has no such event. The event after the path follows; it is never below
 // them, except that a path that fails part-way adds nothing, so its event
 // falls back to what earlier paths freed. Trash moves report only after.
+DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent, ProgressSink* sink,
+                       const Removers& removers = {}, std::stop_token stop = {},
+                       std::chrono::milliseconds in_path_interval = kInPathProgressInterval);
+// The same for paths alone, each resolved when its turn comes.
 DeleteReport RunDelete(const std::vector<std::string>& paths, bool permanent, ProgressSink* sink,
                        const Removers& removers = {}, std::stop_token stop = {},
                        std::chrono::milliseconds in_path_interval = kInPathProgressInterval);

@@ -37,7 +37,7 @@ Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
                          const platform::Identity* expect) {
   *bytes = 0;
   std::string name;
-  const platform::DirReader parent = platform::OpenParent(path, &name);
+  const platform::DirReader parent = platform::OpenParent(path, &name, /*follow_links=*/false);
   if (!parent.valid()) return expect ? parent.error() : Status::Ok();  // the removal will say why
   platform::EntryInfo info;
   if (const Status st = parent.StatChild(name, &info); !st.ok()) {

@@ -15,8 +15,9 @@ namespace vornix {
 // once, and only when all of its names lie inside. Fails with the platform's
 // mount-point code when a mount point is at or below the path (nothing of
 // the path should be removed then); entries that cannot be read are skipped.
-// With `expect`, the object at `path` must be that one, else nothing is
-// measured and the failure says so.
+// No link is followed on the way to the path (give it the path RealPath
+// resolved). With `expect`, the object at `path` must be that one, else
+// nothing is measured and the failure says so.
 Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
                          const platform::Identity* expect = nullptr);
 

@@ -39,8 +39,8 @@ class RemovalThreads final : public platform::RemovalPool {
 
 }  // namespace
 
-Status RemoveTreeInParallel(const std::string& path, uint64_t* freed,
-                            platform::RemovalProgress* progress) {
+Status RemoveTreeInParallel(const std::string& path, const platform::Identity* expect,
+                            uint64_t* freed, platform::RemovalProgress* progress) {
   // Measured on a 2-core machine: 8 threads took 0.5x the time of 1 on a
   // 56,000-entry tree, 16 no better than 8.
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -49,10 +49,10 @@ Status RemoveTreeInParallel(const std::string& path, uint64_t* freed,
   // thread's walk up to 33. Where the process may not open that many with
   // room to spare, one walk alone does the removal, shedding as it must.
   if (platform::OpenFileLimit() < 4 * (8 * 4 * threads + 33 * threads)) {
-    return platform::RemoveTree(path, freed, progress);
+    return platform::RemoveTree(path, freed, progress, nullptr, expect);
   }
   RemovalThreads pool(threads);
-  return platform::RemoveTree(path, freed, progress, &pool);
+  return platform::RemoveTree(path, freed, progress, &pool, expect);
 }
 
 }  // namespace vornix

@@ -14,7 +14,7 @@ namespace vornix {
 // same safety and result, with progress told from those threads, one call
 // at a time. A removal waits mostly on the file system, so it runs more
 // threads than there are cores.
-Status RemoveTreeInParallel(const std::string& path, uint64_t* freed,
-                            platform::RemovalProgress* progress);
+Status RemoveTreeInParallel(const std::string& path, const platform::Identity* expect,
+                            uint64_t* freed, platform::RemovalProgress* progress);
 
 }  // namespace vornix

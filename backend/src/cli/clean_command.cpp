@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <optional>
 
 #include "bridge/json.h"
 #include "cleaner/delete.h"
@@ -21,6 +23,7 @@
 #include "platform/terminal.h"
 #include "platform/trash.h"
 #include "scanner/catalogue.h"
+#include "scanner/judge.h"
 #include "scanner/paths.h"
 #include "scanner/tracked.h"
 
@@ -33,14 +36,47 @@ struct CleanOptions {
   std::vector<std::string> paths;
 };
 
-// Why `path` is not a folder the scan would offer: it holds files git
-// tracks, or its name is no target name. Empty when it is.
-// A path no removal takes is not refused here: it fails as it would anyway.
-std::string WhyNotClean(const Texts& t, const std::string& path) {
-  if (!CheckRemovalPath(path).ok()) return {};
-  const std::string_view name = LastComponent(path);
+// One path as the user gave it, resolved once: what is confirmed is what
+// goes, whatever is swapped in on its way afterwards.
+struct Resolved {
+  DeleteTarget target;
+  bool followed = false;  // a link on the way was followed
+  Status error;           // why it cannot be resolved (the run says it again)
+};
+
+Resolved Resolve(const std::string& path) {
+  Resolved r;
+  r.target.path = path;
+  if (Status st = CheckRemovalPath(path); !st.ok()) {
+    r.error = st;
+    return r;
+  }
+  r.error = platform::RealPath(path, &r.target.real, &r.followed);
+  if (!r.error.ok()) {
+    r.target.real.clear();
+    return r;
+  }
+  platform::EntryInfo info;
+  if (platform::StatPath(r.target.real, &info, /*follow_links=*/false).ok()) r.target.id = info.id;
+  return r;
+}
+
+// The path as the user gave it, and where it leads when a link on its way
+// was followed.
+std::string Shown(const Resolved& r) {
+  if (!r.followed) return Printable(r.target.path);
+  return Printable(r.target.path) + " \u2192 " + Printable(r.target.real);
+}
+
+// Why `r` is not a folder the scan would offer: the scan's own verdict says
+// git tracks files inside it, or its name is no target name. Empty when it
+// is. A path no removal takes is not refused here: it fails as it would
+// anyway.
+std::string WhyNotClean(const Texts& t, const Resolved& r, GitTracking* git) {
+  if (!r.error.ok()) return {};
+  const std::string_view name = LastComponent(r.target.path);
   bool tracked = false;
-  const Status st = HoldsTrackedFiles(path, &tracked);
+  const Status st = JudgeTracked(r.target.real, git, &tracked);
   if (!st.ok()) return t.why_tracking_unknown(Reason(t, st.os_code(), st.message()));
   if (tracked) return t.why_tracked;
   if (!IsTarget(name, DefaultTargets())) return t.why_not_target(Printable(name));
@@ -55,54 +91,76 @@ void PrintLine(FILE* stream, const std::string& text) {
   std::fputc('\n', stream);
 }
 
-// Where `path` is, links on the way resolved but not one at its end.
-Status WhereIs(const std::string& path, std::string* where) {
-  std::string name;
-  const platform::DirReader parent = platform::OpenParent(path, &name);
-  if (!parent.valid()) return parent.error();
-  if (Status st = parent.CanonicalPath(where); !st.ok()) return st;
-  if (*where != "/") *where += '/';
-  *where += name;
-  return Status::Ok();
-}
+// The folders an earlier path of the run takes, none inside another: each
+// later path is looked up by its ancestors, and one holding some of them
+// takes them over. O(log n) per component.
+class Taken {
+ public:
+  struct Going {
+    std::string path;  // as given
+    uint64_t bytes;    // what it frees beyond the ones it took over
+  };
+  // The earlier path that takes `real` with it, or nullptr.
+  const Going* Holder(const std::string& real) const {
+    for (std::string_view at = real;;) {
+      if (const auto it = going_.find(at); it != going_.end()) return &it->second;
+      const std::optional<std::string_view> up = ParentPath(at);
+      if (!up || *up == at) return nullptr;
+      at = *up;
+    }
+  }
+  // What the earlier paths inside `real` free, which it then no longer does;
+  // they are taken over by it.
+  uint64_t TakeOver(const std::string& real) {
+    uint64_t inside = 0;
+    const std::string below = real == "/" ? real : real + "/";
+    auto it = going_.lower_bound(below);
+    while (it != going_.end() && it->first.starts_with(below)) {
+      inside += it->second.bytes;
+      it = going_.erase(it);
+    }
+    return inside;
+  }
+  void Add(const std::string& real, Going g) { going_.emplace(real, std::move(g)); }
+
+ private:
+  std::map<std::string, Going, std::less<>> going_;
+};
 
 // What removing the paths would do, with nothing touched: each path that
 // could go with its size, and each that could not with the reason. The run
 // is followed in order: a path an earlier one takes with it would be gone,
 // and a path holding earlier ones frees only what they left.
-int DryRun(const CleanOptions& o, const Texts& t, const Style& out, const Style& err) {
+int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const Texts& t,
+           const Style& out, const Style& err) {
   DeleteReport would;
-  struct Going {
-    std::string path, where;
-    uint64_t bytes;
-  };
-  std::vector<Going> going;
-  for (const std::string& path : o.paths) {
-    platform::EntryInfo info;
-    std::string where;
+  std::vector<std::pair<const Resolved*, uint64_t>> going;
+  Taken taken;
+  for (const Resolved& r : resolved) {
+    const std::string& real = r.target.real;
     uint64_t bytes = 0;
-    Status st = CheckRemovalPath(path);
-    if (st.ok()) st = platform::StatPath(path, &info);
-    if (st.ok()) st = WhereIs(path, &where);
-    for (const Going& g : going) {
-      if (st.ok() && LiesUnder(where, g.where)) {
-        st =
-            Status::Error("taken with " + g.path, platform::CodeOf(platform::ErrorKind::kNotFound));
+    platform::EntryInfo info;
+    Status st = r.error;
+    if (st.ok()) st = platform::StatPath(real, &info, /*follow_links=*/false);
+    if (st.ok() && r.target.id && !(info.id == *r.target.id)) st = platform::ReplacedStatus();
+    if (st.ok()) {
+      if (const Taken::Going* g = taken.Holder(real)) {
+        st = Status::Error("taken with " + g->path,
+                           platform::CodeOf(platform::ErrorKind::kNotFound));
       }
     }
-    if (st.ok()) st = platform::CheckNoMountsBelow(path);
-    if (st.ok() && !o.permanent) st = platform::CheckTrashTakes(path);
-    if (st.ok()) st = MeasureForRemoval(path, &bytes);
+    if (st.ok()) st = platform::CheckNoMountsBelow(real);
+    if (st.ok() && !o.permanent) st = platform::CheckTrashTakes(real);
+    if (st.ok()) st = MeasureForRemoval(real, &bytes);
     if (!st.ok()) {
-      would.failed.push_back({path, st.message(), st.os_code()});
+      would.failed.push_back({r.target.path, st.message(), st.os_code()});
       continue;
     }
-    for (const Going& g : going) {
-      if (LiesUnder(g.where, where)) bytes -= std::min(bytes, g.bytes);
-    }
+    bytes -= std::min(bytes, taken.TakeOver(real));
     ++would.ok;
     would.freed_bytes += bytes;
-    going.push_back({path, std::move(where), bytes});
+    taken.Add(real, {r.target.path, bytes});
+    going.emplace_back(&r, bytes);
   }
   if (o.json) {
     Json report = ToJson(would);
@@ -112,9 +170,8 @@ int DryRun(const CleanOptions& o, const Texts& t, const Style& out, const Style&
     const std::string size = out.Size(FormatSize(would.freed_bytes));
     PrintLine(stdout, o.permanent ? t.would_delete(would.ok, GroupDigits(would.ok), size)
                                   : t.would_trash(would.ok, GroupDigits(would.ok), size));
-    for (const Going& g : going) {
-      PrintLine(stdout,
-                "  " + out.Size(PadLeft(FormatSize(g.bytes), 10)) + "  " + Printable(g.path));
+    for (const auto& [r, bytes] : going) {
+      PrintLine(stdout, "  " + out.Size(PadLeft(FormatSize(bytes), 10)) + "  " + Shown(*r));
     }
     for (const DeleteFailure& f : would.failed) {
       PrintLine(stderr, err.Fail(t.would_fail(Printable(f.path), Reason(t, f.code, f.error))));
@@ -173,13 +230,23 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   const Style out(!o.json && UseColor(o.color, platform::StdoutIsTerminal(), no_color));
   const Style err(UseColor(o.color, platform::StderrIsTerminal(), no_color));
 
+  // Before any thread is started: each one inherits the blocked signal.
+  const std::stop_token interrupted = platform::StopOnInterrupt();
+  std::vector<Resolved> resolved;
+  resolved.reserve(o.paths.size());
+  for (const std::string& p : o.paths) resolved.push_back(Resolve(p));
   if (!o.force) {
     // Checked for every path before anything moves.
     bool refused = false;
-    for (const std::string& p : o.paths) {
-      const std::string why = WhyNotClean(t, p);
+    GitTracking git;
+    for (const Resolved& r : resolved) {
+      if (interrupted.stop_requested()) {
+        PrintLine(stderr, t.nothing_cleaned);
+        return 130;
+      }
+      const std::string why = WhyNotClean(t, r, &git);
       if (why.empty()) continue;
-      PrintLine(stderr, err.Fail(t.refusing(Printable(p), why)));
+      PrintLine(stderr, err.Fail(t.refusing(Shown(r), why)));
       refused = true;
     }
     if (refused) {
@@ -187,27 +254,29 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
       return 1;
     }
   }
-  if (o.dry_run) return DryRun(o, t, out, err);
+  if (o.dry_run) return DryRun(o, resolved, t, out, err);
   if (!o.yes) {
     if (!platform::StdinIsTerminal()) {
       PrintLine(stderr, t.needs_yes);
       return 2;
     }
-    for (const std::string& p : o.paths) PrintLine(stderr, "  " + Printable(p));
+    for (const Resolved& r : resolved) PrintLine(stderr, "  " + Shown(r));
     const uint64_t n = o.paths.size();
     const std::string ask =
         o.permanent ? t.ask_permanent(n, GroupDigits(n)) : t.ask_trash(n, GroupDigits(n));
     std::fputs(ask.c_str(), stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer) || !IsYes(answer)) {
-      if (std::cin.eof()) std::fputc('\n', stderr);  // the prompt's line was left open
+    const std::optional<std::string> answer = platform::ReadStdinLine(interrupted);
+    if (!answer || !IsYes(*answer)) {
+      if (!answer) std::fputc('\n', stderr);  // the prompt's line was left open
       PrintLine(stderr, t.nothing_cleaned);
-      return 1;
+      return interrupted.stop_requested() ? 130 : 1;
     }
   }
-  const std::stop_token interrupted = platform::StopOnInterrupt();
   ProgressLine line(t);
-  const DeleteReport report = RunDelete(o.paths, o.permanent, &line, {}, interrupted);
+  std::vector<DeleteTarget> targets;
+  targets.reserve(resolved.size());
+  for (Resolved& r : resolved) targets.push_back(std::move(r.target));
+  const DeleteReport report = RunDelete(targets, o.permanent, &line, {}, interrupted);
   line.Clear();
   if (o.json) {
     std::printf("%s\n", WriteJson(ToJson(report)).c_str());

@@ -30,6 +30,8 @@ std::string Reason(const Texts& t, int code, std::string_view text) {
       return t.why_mount_point;
     case ErrorKind::kTrashUnavailable:
       return t.why_trash_unavailable;
+    case ErrorKind::kReplaced:
+      return t.why_replaced;
     case ErrorKind::kOther:
       break;
   }

@@ -45,6 +45,7 @@ const Texts kEnglish = {
     .why_trash_unavailable =
         "the Trash does not take folders from this file system (--permanent deletes it instead)",
     .why_still_there = "the Trash reported it moved, but it is still there",
+    .why_replaced = "another folder is there now than the one confirmed; it was left alone",
 
     .cannot_scan = [](const std::string& root,
                       const std::string& why) { return "Cannot scan " + root + ": " + why; },
@@ -162,6 +163,7 @@ const Texts kChinese = {
     .why_mount_point = "那里挂载着文件系统，不会动它",
     .why_trash_unavailable = "回收站不接收这个文件系统上的文件夹（可用 --permanent 直接删除）",
     .why_still_there = "回收站说已移走，但它还在原处",
+    .why_replaced = "那里现在已不是确认时的那个文件夹，没有动它",
 
     .cannot_scan = [](const std::string& root,
                       const std::string& why) { return "无法扫描 " + root + "：" + why; },

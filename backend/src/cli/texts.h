@@ -43,6 +43,7 @@ struct Texts {
   const char* why_mount_point;
   const char* why_trash_unavailable;
   const char* why_still_there;
+  const char* why_replaced;
 
   // Failures and stops.
   std::string (*cannot_scan)(const std::string& root, const std::string& why);

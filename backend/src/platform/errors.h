@@ -16,6 +16,7 @@ enum class ErrorKind {
   kInvalid,           // a path the operation refuses by its form
   kMountPoint,        // a file system is mounted there (kMountPointCode)
   kTrashUnavailable,  // the Trash does not take items from that file system
+  kReplaced,          // another object than the one meant is there now (kReplacedCode)
 };
 
 // The kind of a Status code: an OS error number, or one of this program's
@@ -23,7 +24,8 @@ enum class ErrorKind {
 ErrorKind KindOf(int code);
 
 // The OS error number meaning `kind`, for failures this program finds itself
-// (kOther, kMountPoint and kTrashUnavailable give this program's own codes).
+// (kOther, kMountPoint, kTrashUnavailable and kReplaced give this program's
+// own codes).
 int CodeOf(ErrorKind kind);
 
 }  // namespace vornix::platform

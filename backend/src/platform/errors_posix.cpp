@@ -31,6 +31,8 @@ ErrorKind KindOf(int code) {
       return ErrorKind::kMountPoint;
     case kTrashUnavailableCode:
       return ErrorKind::kTrashUnavailable;
+    case kReplacedCode:
+      return ErrorKind::kReplaced;
     default:
       return ErrorKind::kOther;
   }
@@ -58,6 +60,8 @@ int CodeOf(ErrorKind kind) {
       return kMountPointCode;
     case ErrorKind::kTrashUnavailable:
       return kTrashUnavailableCode;
+    case ErrorKind::kReplaced:
+      return kReplacedCode;
     case ErrorKind::kOther:
       break;
   }

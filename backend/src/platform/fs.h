@@ -30,6 +30,12 @@ struct Identity {
   bool operator==(const Identity& o) const { return dev == o.dev && ino == o.ino; }
 };
 
+// An identity as opaque text ("" for one that was never read), for callers
+// to hand back later; ParseIdentity reads it back (false for anything this
+// system did not write).
+std::string IdentityText(const Identity& id);
+bool ParseIdentity(std::string_view text, Identity* id);
+
 // What a metadata query of one entry (never following a link) tells.
 struct EntryInfo {
   EntryKind kind = EntryKind::kOther;
@@ -67,6 +73,10 @@ bool IsADirectory(const Status& status);
 Status InvalidPathStatus();
 // The failure of an operation on a directory given something else.
 Status NotDirectoryStatus();
+// The failure of an operation told which object to act on, finding another
+// one at the path: nothing was touched.
+inline constexpr int kReplacedCode = -4;
+Status ReplacedStatus();
 
 // One open directory being listed. Entries "." and ".." are never returned.
 // Owned by one thread at a time. An invalid reader carries the reason.
@@ -143,7 +153,7 @@ class DirReader {
   bool Is(const Identity& id) const { return valid() && id_ == id; }
 
  private:
-  friend DirReader OpenParent(const std::string& path, std::string* name);
+  friend DirReader OpenParent(const std::string& path, std::string* name, bool follow_links);
 
   static DirReader FromFd(int fd, Status error);
   bool Fill();
@@ -164,15 +174,25 @@ struct FileInfo {
   uint64_t size;
 };
 
-// Opens the directory that holds the last component of `path` (following
-// links on the way) and stores that component in `name`. Trailing "/" are
-// ignored. Fails with EINVAL for an empty path, a path holding a NUL byte,
-// "/", and for a last component "." or "..".
-DirReader OpenParent(const std::string& path, std::string* name);
+// Opens the directory that holds the last component of `path` and stores
+// that component in `name`. Links on the way are followed when
+// `follow_links`; else a link anywhere on the way fails the open (ELOOP),
+// whatever is swapped in meanwhile. Trailing "/" are ignored. Fails with
+// EINVAL for an empty path, a path holding a NUL byte, "/", and for a ".."
+// component anywhere or a last component ".".
+DirReader OpenParent(const std::string& path, std::string* name, bool follow_links = true);
 
 // Metadata of the object `path` names, not following a link at its end (the
 // same path rules as OpenParent).
-Status StatPath(const std::string& path, EntryInfo* info);
+Status StatPath(const std::string& path, EntryInfo* info, bool follow_links = true);
+
+// The path with the links on its way resolved: the absolute path, as the
+// system names it now, of the directory holding the last component, joined
+// with that component (a link at the end stays the link). `followed` tells
+// whether a link was on the way. A path given without links comes back with
+// only its form tidied (made absolute, "." and doubled "/" gone), however
+// long. The same path rules as OpenParent.
+Status RealPath(const std::string& path, std::string* real, bool* followed);
 
 // Metadata of a path, following links; the OS error when it cannot be had.
 Status StatFollow(const std::string& path, FileInfo* info);

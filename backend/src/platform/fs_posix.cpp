@@ -32,20 +32,31 @@ EntryKind KindOfMode(mode_t mode) {
 // The kernel would stop at a NUL and act on a shorter name.
 bool HoldsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+// openat() that, with `no_links`, follows no link anywhere in `path`, nor
+// magic links: a folder swapped for a link on the way fails with ELOOP.
+int OpenAt(int dirfd, const char* path, int flags, bool no_links) {
+  if (!no_links) return openat(dirfd, path, flags);
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+}
+
 // open() of a path that may be longer than PATH_MAX: the path is opened piece
 // by piece, each piece relative to the directory before it.
-int OpenLong(const std::string& path, int flags) {
+int OpenLong(const std::string& path, int flags, bool no_links = false) {
   if (HoldsNul(path)) {
     errno = EINVAL;
     return -1;
   }
-  if (path.size() < PATH_MAX) return open(path.c_str(), flags);
+  if (path.size() < PATH_MAX) return OpenAt(AT_FDCWD, path.c_str(), flags, no_links);
   UniqueFd base(path[0] == '/' ? open("/", kDirFlags) : AT_FDCWD);
   size_t pos = 0;
   while (pos < path.size() && path[pos] == '/') ++pos;
   for (;;) {
     if (path.size() - pos < PATH_MAX) {
-      const int fd = openat(base.valid() ? base.get() : AT_FDCWD, path.c_str() + pos, flags);
+      const int fd =
+          OpenAt(base.valid() ? base.get() : AT_FDCWD, path.c_str() + pos, flags, no_links);
       if (base.get() == AT_FDCWD) base.release();
       return fd;
     }
@@ -57,7 +68,8 @@ int OpenLong(const std::string& path, int flags) {
       return -1;
     }
     const std::string piece = path.substr(pos, cut - pos);
-    const int next = openat(base.valid() ? base.get() : AT_FDCWD, piece.c_str(), kDirFlags);
+    const int next =
+        OpenAt(base.valid() ? base.get() : AT_FDCWD, piece.c_str(), kDirFlags, no_links);
     if (base.get() == AT_FDCWD) base.release();
     if (next < 0) return -1;
     base = UniqueFd(next);
@@ -141,6 +153,37 @@ bool IsGone(const Status& s) { return s.os_code() == ENOENT; }
 bool IsNotDirectory(const Status& s) { return s.os_code() == ENOTDIR || s.os_code() == ELOOP; }
 bool IsADirectory(const Status& s) { return s.os_code() == EISDIR; }
 Status NotDirectoryStatus() { return OsStatus(ENOTDIR); }
+Status ReplacedStatus() {
+  return Status::Error("This is no longer the folder that was found there; nothing was touched",
+                       kReplacedCode);
+}
+
+std::string IdentityText(const Identity& id) {
+  if (id.dev == 0 && id.ino == 0) return {};
+  return std::to_string(id.dev) + ":" + std::to_string(id.ino);
+}
+
+bool ParseIdentity(std::string_view text, Identity* id) {
+  const auto number = [](std::string_view digits, uint64_t* out) {
+    if (digits.empty() || digits.size() > 20) return false;
+    uint64_t v = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      const uint64_t d = static_cast<uint64_t>(c - '0');
+      if (v > (UINT64_MAX - d) / 10) return false;
+      v = v * 10 + d;
+    }
+    *out = v;
+    return true;
+  };
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  Identity parsed;
+  if (!number(text.substr(0, colon), &parsed.dev) || !number(text.substr(colon + 1), &parsed.ino))
+    return false;
+  *id = parsed;
+  return true;
+}
 Status InvalidPathStatus() { return OsStatus(EINVAL); }
 
 // Listing goes straight through getdents64: no DIR stream to set up, and
@@ -453,33 +496,77 @@ Status DirReader::RemoveChild(std::string_view name, bool directory) const {
   }
 }
 
-DirReader OpenParent(const std::string& given, std::string* name) {
+namespace {
+
+// The '/'-separated names of `path`, without empty and "." ones; false
+// when a ".." is among them.
+bool Components(std::string_view path, std::vector<std::string_view>* out) {
+  for (size_t pos = 0; pos <= path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    const std::string_view c = path.substr(pos, end - pos);
+    if (c == "..") return false;
+    if (!c.empty() && c != ".") out->push_back(c);
+    pos = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+DirReader OpenParent(const std::string& given, std::string* name, bool follow_links) {
   std::string path = given;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
   // A ".." would be resolved by the kernel after any link on the way, and a
   // last "." or ".." names a folder other than the one the text ends with.
-  bool dot_dot = false;
-  for (size_t pos = 0; pos <= path.size();) {
-    const size_t end = std::min(path.find('/', pos), path.size());
-    if (path.compare(pos, end - pos, "..") == 0) dot_dot = true;
-    pos = end + 1;
-  }
+  std::vector<std::string_view> unused;
+  const bool dot_dot = !Components(path, &unused);
   if (HoldsNul(path) || name->empty() || *name == "." || dot_dot) {
     return DirReader::FromFd(-1, OsStatus(EINVAL));
   }
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = OpenLong(parent, kDirFlags);
+  const int fd = OpenLong(parent, kDirFlags, !follow_links);
   return DirReader::FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 
-Status StatPath(const std::string& path, EntryInfo* info) {
+Status StatPath(const std::string& path, EntryInfo* info, bool follow_links) {
   std::string name;
-  const DirReader parent = OpenParent(path, &name);
+  const DirReader parent = OpenParent(path, &name, follow_links);
   if (!parent.valid()) return parent.error();
   return parent.StatChild(name, info);
+}
+
+Status RealPath(const std::string& given, std::string* real, bool* followed) {
+  std::string absolute = given;
+  if (!given.empty() && given[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return OsStatus(errno);
+    absolute = std::string(cwd) + "/" + given;
+  }
+  std::string name;
+  DirReader parent = OpenParent(absolute, &name, /*follow_links=*/false);
+  if (parent.valid()) {
+    // Nothing to resolve: the path's own names, tidied.
+    std::vector<std::string_view> names;
+    Components(absolute, &names);
+    real->clear();
+    for (const std::string_view n : names) {
+      real->push_back('/');
+      real->append(n);
+    }
+    *followed = false;
+    return Status::Ok();
+  }
+  if (parent.error().os_code() != ELOOP) return parent.error();
+  parent = OpenParent(absolute, &name, /*follow_links=*/true);
+  if (!parent.valid()) return parent.error();
+  if (Status st = parent.CanonicalPath(real); !st.ok()) return st;
+  if (*real != "/") real->push_back('/');
+  real->append(name);
+  *followed = true;
+  return Status::Ok();
 }
 
 Status StatFollow(const std::string& path, FileInfo* info) {

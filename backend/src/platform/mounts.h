@@ -2,7 +2,9 @@
 // walk cannot read hide none. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/status.h"
 #include "platform/fs.h"
@@ -17,6 +19,14 @@ namespace vornix::platform {
 // told: the mount table or the folder's own path cannot be read. Ok for a
 // path that names nothing (the removal says why).
 Status CheckNoMountsBelow(const std::string& path);
+
+// The other paths that the folder at `path` (absolute, without links, on mount
+// `mount_id` as its identity says) can be reached by: where `path` lies in a
+// bind mount of a folder inside a file system, the same folder through each
+// other mount of that file system that shows it; the mount that shows most
+// of the file system comes first. Empty when there are none or the table
+// cannot be read.
+std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id);
 
 // Whether a file system is mounted anywhere below the directory `dir` (not
 // at it), by the table as it is now; true when that cannot be told. Walks

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -137,6 +138,35 @@ Status CheckNoMountsBelow(const std::string& path) {
   std::string shown = path;
   while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
   return MountedAt(shown + *below);
+}
+
+std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id) {
+  std::map<uint64_t, Mount> mounts;
+  if (!ReadTable(&mounts)) return {};
+  auto holder = mounts.find(mount_id);
+  if (holder == mounts.end()) {
+    // No mount id: the deepest mount point above the path.
+    for (auto it = mounts.begin(); it != mounts.end(); ++it) {
+      if (Under(path, it->second.point) &&
+          (holder == mounts.end() || it->second.point.size() > holder->second.point.size())) {
+        holder = it;
+      }
+    }
+  }
+  if (holder == mounts.end() || !Under(path, holder->second.point)) return {};
+  const std::string in_fs = InFileSystem(holder->second, path);
+  std::vector<std::pair<size_t, std::string>> found;
+  for (const auto& [id, m] : mounts) {
+    if (id == holder->first || m.dev != holder->second.dev || !Under(in_fs, m.root)) continue;
+    const std::string rest = m.root == "/" ? in_fs : in_fs.substr(m.root.size());
+    std::string other = m.point == "/" ? (rest.empty() ? "/" : rest) : m.point + rest;
+    if (other != path) found.emplace_back(m.root.size(), std::move(other));
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (auto& [unused, p] : found) out.push_back(std::move(p));
+  return out;
 }
 
 bool MountsBelow(const DirReader& dir) {

@@ -297,15 +297,16 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
 }  // namespace
 
 Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress,
-                  RemovalPool* pool) {
+                  RemovalPool* pool, const Identity* expect) {
   *freed = 0;
   // Everything goes through the parent's handle and the last name: no second
   // lookup of the path text, and no limit on its length.
   std::string name;
-  const DirReader parent = OpenParent(path, &name);
+  const DirReader parent = OpenParent(path, &name, /*follow_links=*/false);
   if (!parent.valid()) return parent.error();
   EntryInfo info;
   if (const Status st = parent.StatChild(name, &info); !st.ok()) return st;
+  if (expect != nullptr && !(info.id == *expect)) return ReplacedStatus();
   if (info.mount_point) return MountedAt(path);
   if (info.kind == EntryKind::kSymlink) {
     if (!parent.ChildIsDirectory(name)) return NotDirectoryStatus();
@@ -318,6 +319,8 @@ Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* pro
   if (!top.valid()) {
     return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
   }
+  // The handle all of the removal goes through is the folder checked.
+  if (!top.Is(info.id)) return ReplacedStatus();
   bool alone = pool == nullptr;
   if (!alone) {
     const Status st = RemoveContentsInParallel(std::move(top), path, freed, progress, pool);
@@ -332,6 +335,7 @@ Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* pro
       if (!top.valid()) {
         return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
       }
+      if (!top.Is(info.id)) return ReplacedStatus();
     }
   }
   if (alone) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/status.h"
+#include "platform/fs.h"
 
 namespace vornix::platform {
 
@@ -42,6 +43,11 @@ class RemovalPool {
 //   as the link; anything else (a file, a link to a file, a dangling link)
 //   fails with ENOTDIR and stays. An empty path, "/", a path holding a NUL
 //   byte, a last component "." or "..", and ".." anywhere fail with EINVAL.
+// - No link is followed on the way to the path either: a link among its
+//   folders fails the removal (ELOOP) with nothing touched, so give it the
+//   path RealPath resolved. With `expect`, the object at the path must be
+//   that one, checked on the handle the removal then works through; another
+//   fails with ReplacedStatus() and nothing touched.
 // - Everything below is reached through directory handles, so a folder
 //   swapped for a link during the removal never leads outside the tree. A
 //   mount point (at the path or below it) is never entered or emptied: the
@@ -67,6 +73,6 @@ class RemovalPool {
 // whose names are taken by several bodies frees its bytes once, when all the
 // names it had have gone.
 Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress = nullptr,
-                  RemovalPool* pool = nullptr);
+                  RemovalPool* pool = nullptr, const Identity* expect = nullptr);
 
 }  // namespace vornix::platform

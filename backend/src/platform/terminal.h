@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
+#include <string>
 
 namespace vornix::platform {
 
@@ -14,5 +16,10 @@ bool StderrIsTerminal();
 std::optional<int> StdoutColumns();
 // The same for standard error.
 std::optional<int> StderrColumns();
+
+// One line from standard input, without its newline; nullopt at the end of
+// input, on a read error, or once `stop` is requested (the wait ends within
+// a tenth of a second of that).
+std::optional<std::string> ReadStdinLine(std::stop_token stop);
 
 }  // namespace vornix::platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/status.h"
+#include "platform/fs.h"
 
 namespace vornix::platform {
 
@@ -30,11 +31,17 @@ namespace vornix::platform {
 // reported done: TrashInfo { reason: "...", item: "<path>" }. An item that
 // cannot be looked at before the move is not moved (CouldNotAccess).
 // On success `trashed_at`, when given, receives the item's path in the Trash.
+// The parent, once resolved, is opened without following any link, so a
+// folder swapped for a link after the resolving fails the move. With
+// `expect`, the item must be that object, else it fails with
+// ReplacedStatus() and nothing moves; and the item found in the Trash
+// afterwards must be it.
 //
 // A failure's code says what kind it is where that is known (see
 // platform/errors.h): the OS error GIO met, or kTrashUnavailableCode when the
 // file system of the path has no Trash that takes it.
-Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr);
+Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr,
+                   const Identity* expect = nullptr);
 
 // Whether a move of `path` (never following a link at its end) would be
 // taken by a Trash, without moving anything: fails with

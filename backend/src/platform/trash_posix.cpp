@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -375,7 +377,7 @@ Status CheckTrashTakes(const std::string& path) {
   return Status::Error(std::string(kPrefix) + "the Trash does not take it", kTrashUnavailableCode);
 }
 
-Status MoveToTrash(const std::string& given, std::string* trashed_at) {
+Status MoveToTrash(const std::string& given, std::string* trashed_at, const Identity* expect) {
   // An empty path, or one the kernel would cut short at a NUL, names nothing.
   if (given.empty() || given.find('\0') != std::string::npos) {
     return Status::Error(std::string(kPrefix) + "CanonicalizePath { original: " + Quote(given) +
@@ -407,7 +409,14 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
 
   // The item as it is before the move, to find it in the Trash afterwards and
   // put it back into this very directory if need be.
-  const UniqueFd dir(open(canonical.get(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Opened through no link: what GIO is given below is this very folder,
+  // unless a folder on its way is swapped for a link in the meantime (the
+  // item is then not found where it went, and not reported moved).
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const UniqueFd dir(
+      static_cast<int>(syscall(SYS_openat2, AT_FDCWD, canonical.get(), &how, sizeof how)));
   struct stat st;
   if (!dir.valid() || fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // Without it the move could not be checked: leave the item where it is.
@@ -416,6 +425,7 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at) {
                              ", error: " + Quote(OsErrorText(code)) + " }",
                          code);
   }
+  if (expect != nullptr && !(Identity{st.st_dev, st.st_ino} == *expect)) return ReplacedStatus();
 
   const std::set<std::string> before = NamesInUse(dir.get(), canonical.get(), name, st.st_dev);
   const GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));

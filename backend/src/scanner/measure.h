@@ -35,6 +35,9 @@ struct FoundDir {
   int64_t project_modified = 0;  // newest time in its project outside found folders
   // Folders inside it (itself included) holding a `.git` entry, native paths.
   std::vector<std::string> repositories;
+  // The folder's identity when it was found: a clean given it removes that
+  // folder or nothing.
+  platform::Identity id;
 };
 
 // The logical size of everything below `path`. The path itself is followed

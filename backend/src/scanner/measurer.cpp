@@ -68,6 +68,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     if (!rec.exact_path) rec.native_path = slot->found;
     const std::string_view name = LastComponent(slot->found);
     rec.kind = platform::ToUtf8Lossy(name);
+    if (slot->id) rec.id = *slot->id;
     if (shared_->stop.stop_requested()) return Measured(slot);
     Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->check_mounts,
                                 shared_->disk_bound);

@@ -32,13 +32,10 @@ struct RepositoryAbove {
   std::string prefix;  // empty or ending in '/'
 };
 
-std::optional<RepositoryAbove> FindRepositoryAbove(const std::string& root) {
-  std::string canonical;
-  if (!platform::DirReader::Open(root, true).CanonicalPath(&canonical).ok()) return std::nullopt;
-  std::optional<std::string> tree = GitTracking::WorkTreeOf(canonical);
-  if (!tree) return std::nullopt;
-  const std::string_view rel = RelativePath(canonical, *tree);
-  RepositoryAbove above{*tree, std::string(rel)};
+std::optional<RepositoryAbove> FindRepositoryAbove(const std::string& root, GitTracking* git) {
+  std::optional<PlaceInRepository> place = RepositoryHolding(root, git);
+  if (!place) return std::nullopt;
+  RepositoryAbove above{std::move(place->work_tree), std::move(place->rel)};
   if (!above.prefix.empty()) above.prefix.push_back('/');
   return above;
 }
@@ -73,7 +70,7 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
       answer = git.Answer(tree, RelativePath(found, tree));
     }
     if (!tracked && answer == Tracking::kNotARepository) {
-      if (!looked_above) above = FindRepositoryAbove(root);
+      if (!looked_above) above = FindRepositoryAbove(root, &git);
       looked_above = true;
       if (above) {
         answer =

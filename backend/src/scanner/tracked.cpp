@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/mounts.h"
 #include "scanner/paths.h"
 
 namespace vornix {
@@ -232,6 +233,40 @@ std::optional<std::string> GitTracking::WorkTreeOf(const std::string& path) {
   return WorkTreeAbove(*canonical);
 }
 
+std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitTracking* git) {
+  const std::optional<std::string> canonical = Canonical(path);
+  if (!canonical) return std::nullopt;
+  // Git's own search, from one path of the folder.
+  const auto from = [&](const std::string& start) -> std::optional<PlaceInRepository> {
+    std::optional<std::string> tree = WorkTreeAbove(start);
+    while (tree) {
+      PlaceInRepository place{*tree, std::string(RelativePath(start, *tree))};
+      if (git->Answer(place.work_tree, place.rel) != Tracking::kNotARepository) return place;
+      const std::optional<std::string_view> up = ParentPath(*tree);
+      if (!up || *up == *tree) break;
+      tree = WorkTreeAbove(*up);
+    }
+    return std::nullopt;
+  };
+  if (auto place = from(*canonical)) return place;
+  // Reached through a bind mount of a folder inside a repository: the
+  // repository is above the mount's source, not above the mount point.
+  platform::EntryInfo info;
+  std::string dir = *canonical;
+  if (!platform::StatPath(dir, &info).ok() || info.kind != platform::EntryKind::kDirectory) {
+    const std::optional<std::string_view> up = ParentPath(dir);
+    if (!up) return std::nullopt;
+    dir = std::string(*up);
+    if (!platform::StatPath(dir, &info).ok()) return std::nullopt;
+  }
+  for (const std::string& other : platform::OtherPathsOf(dir, info.id.mount)) {
+    std::string start = other;
+    if (dir != *canonical) AppendComponent(&start, RelativePath(*canonical, dir));
+    if (auto place = from(start)) return place;
+  }
+  return std::nullopt;
+}
+
 Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
   *tracked = false;
   platform::EntryInfo info;
@@ -239,12 +274,11 @@ Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
   if (platform::IsGone(st)) return Status::Ok();
   if (!st.ok()) return st;
   if (info.kind == platform::EntryKind::kSymlink) return Status::Ok();
-  const std::optional<std::string> canonical = Canonical(path);
-  if (!canonical) return Status::Error("its real path cannot be had");
-  const std::optional<std::string> tree = WorkTreeAbove(*canonical);
-  if (!tree) return Status::Ok();
+  if (!Canonical(path)) return Status::Error("its real path cannot be had");
   GitTracking tracking;
-  *tracked = tracking.TracksBelow(*tree, RelativePath(*canonical, *tree));
+  const std::optional<PlaceInRepository> place = RepositoryHolding(path, &tracking);
+  if (!place) return Status::Ok();
+  *tracked = tracking.TracksBelow(place->work_tree, place->rel);
   return Status::Ok();
 }
 

@@ -55,6 +55,21 @@ class GitTracking {
   std::map<std::string, std::unique_ptr<Index>, std::less<>> indexes_;
 };
 
+// Where a folder lies in a repository: the work tree, and the folder's path
+// relative to it ("" for the work tree itself).
+struct PlaceInRepository {
+  std::string work_tree;
+  std::string rel;
+};
+
+// The repository that the folder `path` (or the file or link it names) lies
+// in, as git finds it from there upwards, passing over a `.git` that names
+// no repository; failing that, as found from each other path of the same
+// folder (the source of a bind mount it is reached through). Links on the
+// way are resolved first. Nullopt when there is none, or `path` cannot be
+// resolved.
+std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitTracking* git);
+
 // Whether the repository that `path` lies in (or that `path` is the work
 // tree of) tracks a file at or below `path`, into `tracked`. A link at the
 // end of `path` is not followed: a link is never a tracked folder; nor is a

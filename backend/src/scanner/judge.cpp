@@ -1,0 +1,36 @@
+#include "scanner/judge.h"
+
+#include "platform/fs.h"
+#include "scanner/measure.h"
+
+namespace vornix {
+
+Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked) {
+  *tracked = false;
+  platform::EntryInfo info;
+  const Status st = platform::StatPath(path, &info);
+  if (platform::IsGone(st)) return Status::Ok();
+  if (!st.ok()) return st;
+  if (info.kind == platform::EntryKind::kSymlink) return Status::Ok();
+  if (info.kind == platform::EntryKind::kDirectory) {
+    // Repositories inside, found as the scan's measure finds them.
+    Tally tally = Tally::Asking(/*collect=*/false);
+    TallyFound(path, info.id, &tally);
+    for (const std::string& inside : tally.repositories) {
+      if (git->Answer(inside, "") == Tracking::kTracked) {
+        *tracked = true;
+        return Status::Ok();
+      }
+    }
+  }
+  std::string real;
+  bool followed = false;
+  if (!platform::RealPath(path, &real, &followed).ok()) {
+    return Status::Error("its real path cannot be had");
+  }
+  const std::optional<PlaceInRepository> place = RepositoryHolding(path, git);
+  *tracked = place && git->TracksBelow(place->work_tree, place->rel);
+  return Status::Ok();
+}
+
+}  // namespace vornix
