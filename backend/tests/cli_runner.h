@@ -46,9 +46,10 @@ inline CliResult RunCli(const std::string& args, const std::string& cwd = {},
 }
 
 // Runs the same on a terminal `columns` wide (a pseudo-terminal as stdin,
-// stdout and stderr); `out` holds all it showed, with the terminal's CR LF.
-inline CliResult RunCliOnTerminal(const std::string& args, int columns,
-                                  const std::string& env = {}) {
+// stdout and stderr), typing `input` on it; `out` holds all it showed, with
+// the terminal's CR LF.
+inline CliResult RunCliOnTerminal(const std::string& args, int columns, const std::string& env = {},
+                                  const std::string& input = {}) {
   struct winsize size {};
   size.ws_row = 40;
   size.ws_col = static_cast<unsigned short>(columns);
@@ -61,6 +62,7 @@ inline CliResult RunCliOnTerminal(const std::string& args, int columns,
   }
   CliResult r{-1, {}, {}};
   if (pid < 0) return r;
+  if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;
   char buf[4096];
   for (;;) {
     const ssize_t n = read(master, buf, sizeof buf);

@@ -98,7 +98,7 @@ class Taken {
  public:
   struct Going {
     std::string path;  // as given
-    uint64_t bytes;    // what it frees beyond the ones it took over
+    uint64_t whole;    // all it held when measured, the ones it took over included
   };
   // The earlier path that takes `real` with it, or nullptr.
   const Going* Holder(const std::string& real) const {
@@ -109,14 +109,14 @@ class Taken {
       at = *up;
     }
   }
-  // What the earlier paths inside `real` free, which it then no longer does;
-  // they are taken over by it.
+  // What the earlier paths inside `real` held, which it then no longer
+  // frees; they are taken over by it.
   uint64_t TakeOver(const std::string& real) {
     uint64_t inside = 0;
     const std::string below = real == "/" ? real : real + "/";
     auto it = going_.lower_bound(below);
     while (it != going_.end() && it->first.starts_with(below)) {
-      inside += it->second.bytes;
+      inside += it->second.whole;
       it = going_.erase(it);
     }
     return inside;
@@ -156,10 +156,11 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
       would.failed.push_back({r.target.path, st.message(), st.os_code()});
       continue;
     }
+    const uint64_t whole = bytes;
     bytes -= std::min(bytes, taken.TakeOver(real));
     ++would.ok;
     would.freed_bytes += bytes;
-    taken.Add(real, {r.target.path, bytes});
+    taken.Add(real, {r.target.path, whole});
     going.emplace_back(&r, bytes);
   }
   if (o.json) {

@@ -559,7 +559,7 @@ Status RealPath(const std::string& given, std::string* real, bool* followed) {
     *followed = false;
     return Status::Ok();
   }
-  if (parent.error().os_code() != ELOOP) return parent.error();
+  // ELOOP, or ENOTDIR for a link as the parent itself: resolved below.
   parent = OpenParent(absolute, &name, /*follow_links=*/true);
   if (!parent.valid()) return parent.error();
   if (Status st = parent.CanonicalPath(real); !st.ok()) return st;

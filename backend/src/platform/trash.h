@@ -9,9 +9,10 @@
 
 namespace vornix::platform {
 
-// Moves `path` to the Trash: the path is made absolute, its parent resolved to
-// its canonical form and its last component kept, so a link at the end goes
-// to the Trash as the link. Never falls back to deleting. Failures read
+// Moves `path` to the Trash: the path is made absolute and its last
+// component kept, so a link at the end goes to the Trash as the link; no
+// link on the way to it is followed: a path with one fails (give it the path
+// RealPath resolved). Never falls back to deleting. Failures read
 // "Trash operation failed: <kind> <details>".
 //
 // A move is reported done only with the trash info that restores it: after
@@ -31,8 +32,7 @@ namespace vornix::platform {
 // reported done: TrashInfo { reason: "...", item: "<path>" }. An item that
 // cannot be looked at before the move is not moved (CouldNotAccess).
 // On success `trashed_at`, when given, receives the item's path in the Trash.
-// The parent, once resolved, is opened without following any link, so a
-// folder swapped for a link after the resolving fails the move. With
+// With
 // `expect`, the item must be that object, else it fails with
 // ReplacedStatus() and nothing moves; and the item found in the Trash
 // afterwards must be it.

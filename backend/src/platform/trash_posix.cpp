@@ -397,26 +397,30 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   const std::string name = path.substr(slash + 1);
   if (name.empty()) return Status::Error(std::string(kPrefix) + "TargetedRoot");
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  const std::unique_ptr<char, CFree> canonical(realpath(parent.c_str(), nullptr));
-  if (!canonical) {
-    const int code = errno;
+  // The parent is opened through no link: what GIO is given below is this
+  // very folder, unless a folder on its way is swapped for a link in the
+  // meantime (the item is then not found where it went, and not reported
+  // moved).
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const UniqueFd dir(
+      static_cast<int>(syscall(SYS_openat2, AT_FDCWD, parent.c_str(), &how, sizeof how)));
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(dir.get());
+  const ssize_t n = dir.valid() ? readlink(link.c_str(), buf, sizeof buf) : -1;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/') {
+    const int code = !dir.valid() || n < 0 ? errno : ENAMETOOLONG;
     return Status::Error(
         std::string(kPrefix) + "CanonicalizePath { original: " + Quote(parent) + " }", code);
   }
-  std::string item = canonical.get();
+  const std::string canonical(buf, static_cast<size_t>(n));
+  std::string item = canonical;
   if (item != "/") item.push_back('/');
   item += name;
 
   // The item as it is before the move, to find it in the Trash afterwards and
   // put it back into this very directory if need be.
-  // Opened through no link: what GIO is given below is this very folder,
-  // unless a folder on its way is swapped for a link in the meantime (the
-  // item is then not found where it went, and not reported moved).
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const UniqueFd dir(
-      static_cast<int>(syscall(SYS_openat2, AT_FDCWD, canonical.get(), &how, sizeof how)));
   struct stat st;
   if (!dir.valid() || fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // Without it the move could not be checked: leave the item where it is.
@@ -427,11 +431,11 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   }
   if (expect != nullptr && !(Identity{st.st_dev, st.st_ino} == *expect)) return ReplacedStatus();
 
-  const std::set<std::string> before = NamesInUse(dir.get(), canonical.get(), name, st.st_dev);
+  const std::set<std::string> before = NamesInUse(dir.get(), canonical, name, st.st_dev);
   const GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));
   GError* raw = nullptr;
   if (g_file_trash(file.get(), nullptr, &raw)) {
-    return CheckMoved(dir.get(), canonical.get(), name, item, ItemId{st.st_dev, st.st_ino}, before,
+    return CheckMoved(dir.get(), canonical, name, item, ItemId{st.st_dev, st.st_ino}, before,
                       trashed_at);
   }
   const GErrorPtr error(raw);
