@@ -123,11 +123,18 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     if (state.phase !== 'confirming') return;
     const paths = [...state.selected];
     const { permanent } = state;
+    // Each folder's identity from the scan: the backend removes that folder
+    // or nothing, whatever stands at its path by now.
+    const index = dirIndex(state.dirs);
+    const ids = paths.map((p) => {
+      const id = index.get(p)?.id;
+      return typeof id === 'string' ? id : '';
+    });
     planned = selectedBytes(state.dirs, state.selected);
     dispatch({ type: 'cleanStart' });
     let report;
     try {
-      report = await backend.invoke('delete_dirs', { paths, permanent });
+      report = await backend.invoke('delete_dirs', { paths, permanent, ids });
     } catch (e) {
       dispatch({ type: 'cleanFailed' });
       toast(t('deleteFailed', { err: errText(e) }), 'err');

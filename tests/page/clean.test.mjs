@@ -157,7 +157,7 @@ for (const mode of ['trash', 'permanent']) {
       assert.equal(s.deleteDisabled, true);
       assert.equal(s.scanBtn.disabled, true, 'no scan may replace the list under a running clean');
       assert.deepEqual(await calls(page, 'delete_dirs'),
-        [{ paths: ['/p/a/dist', '/p/a/node_modules', '/p/b/target'], permanent: mode === 'permanent' }]);
+        [{ paths: ['/p/a/dist', '/p/a/node_modules', '/p/b/target'], permanent: mode === 'permanent', ids: ['', '', ''] }]);
 
       await emit(page, 'delete-progress', progress('delete', { done: 1, total: 3, found: 3, bytes_so_far: GB, current: '/p/a/dist' }));
       s = await snapshot(page);
@@ -274,4 +274,23 @@ test('a long folder reports from inside: the line names it and the bar follows t
       ['90%', '🗑 Working 1/2 · 4.50 GB done · /p/b/dist'],
       ['100%', '🗑 Working 2/2 · 5.00 GB done · /p/b/dist'],
     ]);
+  }));
+
+test('the clean sends each folder\'s scan identity beside its path, in the order sent', () =>
+  withPage({ navLang: 'en' }, async (page) => {
+    await scanWith(page, report([
+      { ...fd('/q/a/dist', 'dist', 'a', 3 * MB), id: '2049:11' },
+      fd('/q/b/target', 'target', 'b', 2 * MB), // a report without identities
+      { ...fd('/q/c/build', 'build', 'c', 1 * MB), id: '2049:33' },
+    ]));
+    await page.click('.tab[data-view="all"]');
+    for (const i of [2, 0, 1]) await tickFlat(page, i);
+    await page.click('#delete');
+    await drawn(page);
+    await page.click('#confirm-ok');
+    const [sent] = await calls(page, 'delete_dirs');
+    assert.equal(sent.paths.length, 3);
+    const byPath = Object.fromEntries(sent.paths.map((p, i) => [p, sent.ids[i]]));
+    assert.deepEqual(byPath, { '/q/a/dist': '2049:11', '/q/b/target': '', '/q/c/build': '2049:33' });
+    assert.deepEqual(Object.keys(sent), ['paths', 'permanent', 'ids']);
   }));
