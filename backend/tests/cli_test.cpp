@@ -157,6 +157,35 @@ TEST(CliScanTest, TableGroupedByProjectLargestFirst) {
   EXPECT_TRUE(json.out.ends_with(",\"total_bytes\":4194304,\"total_count\":2}\n")) << json.out;
 }
 
+// Folders that each fit 64 bits but not together: the project's line and
+// the total show the largest figure, as do the filtered total and --json,
+// never a sum that wrapped round.
+TEST(CliScanTest, TotalsStopAtTheLargestFigure) {
+  constexpr uint64_t kHuge = INT64_MAX;
+  testing::TempTree t;
+  t.Dir("vol");
+  const int rc = testing::WithFreshMount(t.Path("vol"), "tmpfs", "size=1m", [&] {
+    t.File("vol/p/node_modules/h", kHuge);
+    t.File("vol/p/dist/h", kHuge);
+    t.File("vol/p/target/s", 3);
+    const std::string most = "17179869184.00 GB";
+    const testing::CliResult table = testing::RunCli("scan " + t.Path("vol"));
+    const testing::CliResult filtered = testing::RunCli("scan " + t.Path("vol") + " --min-size 1");
+    const testing::CliResult json = testing::RunCli("scan " + t.Path("vol") + " --json");
+    const bool ok =
+        table.status == 0 && table.out.starts_with("p " + most + "  ") &&
+        table.out.ends_with("\n3 folders, " + most + "\n") &&
+        filtered.out.ends_with("\n3 folders, " + most + "\n") &&
+        json.out.ends_with(",\"total_bytes\":18446744073709551615,\"total_count\":3}\n");
+    if (!ok)
+      fprintf(stderr, "%s%s%s%s", table.out.c_str(), table.err.c_str(), filtered.out.c_str(),
+              json.out.c_str());
+    return ok ? 0 : 1;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(CliScanTest, ErrorsAndUsage) {
   const struct {
     std::string args;

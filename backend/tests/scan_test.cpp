@@ -873,6 +873,54 @@ TEST(ReadAheadTest, NeverListsOutsideTheRootWhenAFolderIsSwappedForALink) {
   }
 }
 
+// Sparse files can claim 2^63 - 1 bytes each: two and a little more do not
+// fit 64 bits. Every sum stops at the largest figure instead of wrapping to a
+// small one: a folder's own (its files in one listing, or merged from the
+// split walk's parts), the report's total, and the running figure of the
+// events.
+TEST(ScanTest, ByteSumsStopAtTheLargestFigure) {
+  constexpr uint64_t kHuge = INT64_MAX;
+  TempTree t;
+  t.Dir("vol");
+  const int rc = testing::WithFreshMount(t.Path("vol"), "tmpfs", "size=1m", [&] {
+    t.File("vol/one/dist/h1", kHuge);  // one listing
+    t.File("vol/one/dist/h2", kHuge);
+    t.File("vol/one/dist/s", 3);
+    t.File("vol/split/node_modules/a/h", kHuge);  // parts walked on the pool
+    t.File("vol/split/node_modules/b/h", kHuge);
+    t.File("vol/split/node_modules/c/d/s", 3);
+    t.File("vol/fits/build/h", kHuge);  // fits alone, not in the total
+    testing::RecordingSink sink;
+    ScanReport report;
+    if (!RunScan(t.Path("vol"), {}, &sink, &report).ok()) return 2;
+    std::map<std::string, uint64_t> bytes;
+    for (const FoundDir& d : report.dirs) bytes[d.kind] = d.bytes;
+    const std::map<std::string, uint64_t> want = {
+        {"dist", UINT64_MAX}, {"node_modules", UINT64_MAX}, {"build", kHuge}};
+    int failures = 0;
+    if (bytes != want) {
+      for (const auto& [kind, n] : bytes)
+        fprintf(stderr, "%s: %llu\n", kind.c_str(), (unsigned long long)n);
+      ++failures;
+    }
+    if (report.total_bytes != UINT64_MAX) {
+      fprintf(stderr, "total %llu\n", (unsigned long long)report.total_bytes);
+      ++failures;
+    }
+    uint64_t last = 0;
+    for (const auto& e : sink.events()) {
+      if (e.progress.phase == "size") last = std::max(last, e.progress.bytes_so_far);
+    }
+    if (last != UINT64_MAX) {
+      fprintf(stderr, "events reached %llu\n", (unsigned long long)last);
+      ++failures;
+    }
+    return failures;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(ScanTest, DiscoverEventsAllComeBeforeSizeEvents) {
   testing::TempTree t;
   for (int i = 0; i < 150; ++i) t.File("p" + std::to_string(i) + "/sub/dist/f", 1);

@@ -14,6 +14,7 @@
 #include "cli/progress_line.h"
 #include "cli/style.h"
 #include "cli/usage.h"
+#include "core/saturating.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
@@ -101,7 +102,7 @@ int DryRun(const CleanOptions& o, const Texts& t, const Style& out, const Style&
       if (LiesUnder(g.where, where)) bytes -= std::min(bytes, g.bytes);
     }
     ++would.ok;
-    would.freed_bytes += bytes;
+    would.freed_bytes = SaturatingAdd(would.freed_bytes, bytes);
     going.push_back({path, std::move(where), bytes});
   }
   if (o.json) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 
+#include "core/saturating.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
@@ -143,7 +144,7 @@ Status ScanHere(const std::string& root, std::vector<std::string> targets, Progr
       report->unlisted.push_back(std::move(d));
       continue;
     }
-    report->total_bytes += d.bytes;
+    report->total_bytes = SaturatingAdd(report->total_bytes, d.bytes);
     report->dirs.push_back(std::move(d));
   }
   report->total_count = report->dirs.size();

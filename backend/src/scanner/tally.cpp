@@ -1,5 +1,6 @@
 #include "scanner/tally.h"
 
+#include "core/saturating.h"
 #include "platform/text.h"
 #include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
@@ -15,12 +16,12 @@ void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
   if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
     artifacts.push_back(platform::ToUtf8Lossy(name));
   }
-  bytes += size;
+  bytes = SaturatingAdd(bytes, size);
   Touch(modified);
 }
 
 void Tally::Append(const Tally& later) {
-  bytes += later.bytes;
+  bytes = SaturatingAdd(bytes, later.bytes);
   Touch(later.newest);
   for (const std::string& r : later.repositories) Repository(r);
   if (incomplete.empty()) incomplete = later.incomplete;
