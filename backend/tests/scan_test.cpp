@@ -873,6 +873,66 @@ TEST(ReadAheadTest, NeverListsOutsideTheRootWhenAFolderIsSwappedForALink) {
   }
 }
 
+// Another thread keeps exchanging two sibling folders inside a found folder,
+// each holding a file of its own size, while the folder is scanned again and
+// again: by the split walk's parallel parts, and deeper by one walk in
+// sequence. A walk that opened one of them by both names would count it
+// twice; each scan's figure must be the true one, or less and told.
+TEST(ScanTest, FoldersExchangedWhileMeasuredAreNeverCountedTwice) {
+  const struct {
+    const char* where;  // the parent of the two folders, below the found one
+    int files;          // small files beside each one's own, to widen the window
+  } cases[] = {{"", 0}, {"x/y", 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempTree t;
+    const std::string parent = "p/node_modules" + std::string(*c.where ? "/" : "") + c.where;
+    t.File(parent + "/a/big", 1000);
+    t.File(parent + "/b/small", 7);
+    for (int i = 0; i < c.files; ++i) {
+      t.File(parent + "/a/f" + std::to_string(i), 0);
+      t.File(parent + "/b/f" + std::to_string(i), 0);
+    }
+    t.File("p/node_modules/rest", 20);
+    constexpr uint64_t kTruth = 1027;
+    std::atomic<bool> stop = false;
+    std::atomic<uint64_t> exchanges = 0;
+    std::thread exchanger([&] {
+      const int dfd = open(t.Path(parent).c_str(), O_RDONLY | O_DIRECTORY);
+      while (!stop) {
+        if (renameat2(dfd, "a", dfd, "b", RENAME_EXCHANGE) == 0) ++exchanges;
+      }
+      close(dfd);
+    });
+    // Checked after the exchanges stop: a failed check must not leave the thread running.
+    uint64_t worst = 0;
+    int short_and_told = 0, untold = 0, failed = 0, over = 0;
+    for (int i = 0; i < 300; ++i) {
+      NullSink sink;
+      ScanReport report;
+      if (!RunScan(t.root(), {}, &sink, &report).ok() || report.dirs.size() != 1) {
+        ++failed;
+        continue;
+      }
+      const FoundDir& d = report.dirs[0];
+      worst = std::max({worst, d.bytes, report.total_bytes});
+      if (d.bytes > kTruth) ++over;
+      if (d.bytes == kTruth) continue;
+      const bool told = report.unread.size() == 1 && report.unread[0].path == d.path &&
+                        report.unread[0].error == platform::MovedStatus().message();
+      ++(told ? short_and_told : untold);
+    }
+    stop = true;
+    exchanger.join();
+    EXPECT_GT(exchanges.load(), 0u);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LE(worst, kTruth) << over << " of 300 scans counted more than there is";
+    EXPECT_EQ(untold, 0);
+    // Told only when the walk could not get a steady view in a few tries.
+    EXPECT_LT(short_and_told, 30);
+  }
+}
+
 // Sparse files can claim 2^63 - 1 bytes each: two and a little more do not
 // fit 64 bits. Every sum stops at the largest figure instead of wrapping to a
 // small one: a folder's own (its files in one listing, or merged from the

@@ -106,6 +106,9 @@ class DirReader {
   const Status& error() const { return error_; }
   // The directory's identity, read when it was opened.
   const Identity& identity() const { return id_; }
+  // The same, looked up now for one opened unchecked (which stays unchecked:
+  // its mount id is left 0); empty when it cannot be had.
+  Identity ObjectIdentity() const;
 
   // The next entry; false at the end of the listing or on a listing error,
   // which then is in error().

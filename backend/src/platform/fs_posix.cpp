@@ -243,6 +243,16 @@ DirReader DirReader::OpenBeneath(std::string_view relative) const {
   return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 
+Identity DirReader::ObjectIdentity() const {
+  if (id_.ino != 0 || fd_ < 0) return id_;
+  struct statx sx;
+  if (statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &sx) != 0) return {};
+  Identity id;
+  id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  id.ino = sx.stx_ino;
+  return id;
+}
+
 void DirReader::ReadIdentity() {
   struct statx sx;
   if (fd_ >= 0 && StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);

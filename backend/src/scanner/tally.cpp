@@ -12,6 +12,18 @@ constexpr size_t kMaxOpenDirs = 10;
 
 }  // namespace
 
+bool ReachedDirs::First(const platform::Identity& id) {
+  std::lock_guard lock(mu_);
+  if (seen_.insert(id).second) return true;
+  twice_ = true;
+  return false;
+}
+
+bool ReachedDirs::Twice() const {
+  std::lock_guard lock(mu_);
+  return twice_;
+}
+
 void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
   if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
     artifacts.push_back(platform::ToUtf8Lossy(name));
@@ -39,14 +51,19 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
                            .lazy_reopen = true,
                            .check_mounts = tally->check_mounts});
   platform::WalkEntry e;
+  // In a folder reached before: its entries are passed over until the walk
+  // leaves it (nothing in it is entered).
+  bool passing_over = false;
   for (;;) {
     switch (walk.Next(&e)) {
       case platform::TreeWalk::Item::kEnd:
         if (!walk.status().ok()) tally->incomplete = walk.status().message();
         return;
       case platform::TreeWalk::Item::kLeave:
+        passing_over = false;
         continue;
       case platform::TreeWalk::Item::kEntry:
+        if (passing_over) continue;
         if (e.name == ".git") {
           const std::string& entry = walk.EntryPath();
           tally->Repository(std::string_view(entry).substr(0, entry.size() - 5));
@@ -63,6 +80,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
           // walk reads, and a look at each costs a tenth of a scan.
           const Status st = walk.Enter();
           if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
+          if (st.ok()) passing_over = !tally->Reach(walk.current());
         }
         continue;
     }

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fs.h"
@@ -18,6 +20,28 @@ namespace vornix {
 
 inline constexpr size_t kMaxArtifacts = 3;
 inline constexpr size_t kMaxRepositories = 16;
+
+// The folders one measurement has opened, by identity, from every thread of
+// its walk. A folder reached a second time was moved or exchanged meanwhile
+// into a part of the walk still to come: it is not walked again (its bytes
+// would count twice), and the measurement is not steady. Any thread.
+class ReachedDirs {
+ public:
+  // Notes the folder `id` as opened; false when it had been before.
+  bool First(const platform::Identity& id);
+  // Whether any folder was reached twice.
+  bool Twice() const;
+
+ private:
+  struct Hash {
+    size_t operator()(const platform::Identity& id) const {
+      return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+    }
+  };
+  mutable std::mutex mu_;
+  std::unordered_set<platform::Identity, Hash> seen_;  // guarded by mu_
+  bool twice_ = false;                                 // guarded by mu_
+};
 
 // The part of a measurement that one walk contributes.
 struct Tally {
@@ -29,6 +53,9 @@ struct Tally {
   // the walk then splits deeper, to keep more reads in flight. Never changes
   // what the walk finds. May be null.
   const std::atomic<bool>* disk_bound = nullptr;
+  // Where the folders the walk opens are noted, when it must never walk one
+  // twice. May be null.
+  ReachedDirs* reached = nullptr;
 
   // What it found.
   uint64_t bytes = 0;
@@ -53,7 +80,16 @@ struct Tally {
     return t;
   }
   // An empty tally asking for the same things.
-  Tally Fresh() const { return Asking(collect, stop, check_mounts, disk_bound); }
+  Tally Fresh() const {
+    Tally t = Asking(collect, stop, check_mounts, disk_bound);
+    t.reached = reached;
+    return t;
+  }
+  // Notes the folder just opened as `dir`; false when it was reached before,
+  // and must not be walked.
+  bool Reach(const platform::DirReader& dir) const {
+    return reached == nullptr || reached->First(dir.ObjectIdentity());
+  }
   bool DiskBound() const { return disk_bound && disk_bound->load(std::memory_order_relaxed); }
   // A file of the walk: its size, and its name when it is an artifact.
   void File(std::string_view name, uint64_t size, int64_t modified);
@@ -70,7 +106,8 @@ struct Tally {
 };
 
 // Walks everything below `dir`, whose path is `path`, into `tally`, keeping
-// at most 10 directories open. Runs on the calling thread.
+// at most 10 directories open; a folder the tally's ReachedDirs has seen is
+// passed over. Runs on the calling thread.
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally);
 
 // Opens a directory, waiting a little for other threads to give back
