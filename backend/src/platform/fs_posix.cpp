@@ -253,6 +253,17 @@ Identity DirReader::ObjectIdentity() const {
   return id;
 }
 
+uint64_t DirReader::SelfInListing() {
+  if (fd_ < 0) return 0;
+  if (end_ == 0 && !Fill()) return 0;  // nothing read yet
+  for (size_t at = pos_; at < end_;) {
+    const auto* d = reinterpret_cast<const LinuxDirent64*>(buf_.get() + at);
+    if (d->d_name[0] == '.' && d->d_name[1] == 0) return d->d_ino;
+    at += d->d_reclen;
+  }
+  return 0;
+}
+
 void DirReader::ReadIdentity() {
   struct statx sx;
   if (fd_ >= 0 && StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);

@@ -46,8 +46,11 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
   // A folder moved or exchanged during the walk may be reached under two
   // names, or one folder under both: walked once, the other missed. Such a
   // walk is done again; the last one's figure never counts a folder twice.
+  // The first walk knows folders by what their listings say of themselves,
+  // at no cost; the next ones look each up, so that only a folder really met
+  // twice keeps them going.
   for (int attempt = 1;; ++attempt) {
-    ReachedDirs reached;
+    ReachedDirs reached(/*exact=*/attempt > 1);
     Tally once = tally->Fresh();
     once.reached = &reached;
     TallyOnce(path, id, &once);

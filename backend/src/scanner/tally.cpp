@@ -12,7 +12,11 @@ constexpr size_t kMaxOpenDirs = 10;
 
 }  // namespace
 
-bool ReachedDirs::First(const platform::Identity& id) {
+bool ReachedDirs::First(platform::DirReader& dir) {
+  platform::Identity id = dir.identity();
+  // Device 0 keeps these apart from the looked-up identities.
+  if (id.ino == 0 && !exact_) id.ino = dir.SelfInListing();
+  if (id.ino == 0) id = dir.ObjectIdentity();
   std::lock_guard lock(mu_);
   if (seen_.insert(id).second) return true;
   twice_ = true;

@@ -27,12 +27,18 @@ inline constexpr size_t kMaxRepositories = 16;
 // would count twice), and the measurement is not steady. Any thread.
 class ReachedDirs {
  public:
-  // Notes the folder `id` as opened; false when it had been before.
-  bool First(const platform::Identity& id);
+  // `exact`: each folder is known by its device and inode, looked up when it
+  // is not known already. Else a folder opened without a look-up is known by
+  // the inode its own listing gives it, with no look-up at all; folders of
+  // another file system inside the measured one may then seem to meet.
+  explicit ReachedDirs(bool exact) : exact_(exact) {}
+  // Notes the folder just opened as `dir`; false when it was reached before.
+  bool First(platform::DirReader& dir);
   // Whether any folder was reached twice.
   bool Twice() const;
 
  private:
+  bool exact_;
   struct Hash {
     size_t operator()(const platform::Identity& id) const {
       return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
@@ -87,9 +93,7 @@ struct Tally {
   }
   // Notes the folder just opened as `dir`; false when it was reached before,
   // and must not be walked.
-  bool Reach(const platform::DirReader& dir) const {
-    return reached == nullptr || reached->First(dir.ObjectIdentity());
-  }
+  bool Reach(platform::DirReader& dir) const { return reached == nullptr || reached->First(dir); }
   bool DiskBound() const { return disk_bound && disk_bound->load(std::memory_order_relaxed); }
   // A file of the walk: its size, and its name when it is an artifact.
   void File(std::string_view name, uint64_t size, int64_t modified);
