@@ -118,6 +118,8 @@ TEST(FormatTest, PrintableEscapesControlsAndBrokenBytes) {
        "2J",
        "\\x9b2J"},
       {"p\xff/中", "p\\xff/中"},
+      // A backslash is doubled: the text "\xff" never looks like the byte.
+      {"a\\xff|\\", "a\\\\xff|\\\\"},
       {"\xc0\x9b", "\\xc0\\x9b"},                    // overlong form of CSI
       {"\xe0\x82\x9b", "\\xe0\\x82\\x9b"},           // overlong, three bytes
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
@@ -258,6 +260,43 @@ TEST(CliScanTest, PathsThatAreNotTextAreListedApartAndCleanable) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Freed 3 KB (1 folder)\n");
   EXPECT_TRUE(platform::Exists(t.Path("p\xEF\xBF\xBD/node_modules/small")));
+}
+
+// A folder named with the text "\xff" and one named with the byte 0xFF are
+// shown apart, and each shown path, read back as its escapes say (as a
+// shell's $'...' reads them), cleans its own folder only.
+TEST(CliScanTest, EachShownPathNamesOneFolder) {
+  testing::TempTree t;
+  t.File("a\\xff/node_modules/text", 5);
+  t.File("a\xff/node_modules/byte", 9);
+  const std::string text = t.root() + "/a\\\\xff/node_modules";
+  const std::string byte = t.root() + "/a\\xff/node_modules";
+  const testing::CliResult r = testing::RunCli("scan '" + t.root() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + text + "  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  " + byte + "\n"), std::string::npos) << r.out;
+  const auto read_back = [](const std::string& shown) {
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] != '\\') {
+        out += shown[i];
+      } else if (shown[i + 1] == '\\') {
+        out += shown[++i];
+      } else {
+        out += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      }
+    }
+    return out;
+  };
+  // The text's folder first: the byte's stays.
+  testing::CliResult c = testing::RunCli("clean --permanent --yes '" + read_back(text) + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(platform::Exists(t.Path("a\\xff") + "/node_modules"));
+  EXPECT_TRUE(platform::Exists(t.Path("a\xff/node_modules/byte")));
+  c = testing::RunCli("clean --permanent --yes '" + read_back(byte) + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(platform::Exists(t.Path("a\xff/node_modules")));
 }
 
 // A name in the folder never becomes an option (`clean *` next to a folder
