@@ -299,6 +299,22 @@ TEST(CliScanTest, EachShownPathNamesOneFolder) {
   EXPECT_FALSE(platform::Exists(t.Path("a\xff/node_modules")));
 }
 
+// `scan ../code` lists where the folders are, which clean takes.
+TEST(CliScanTest, RootWithDotDotListsPathsCleanAccepts) {
+  testing::TempTree t;
+  t.File("code/p/node_modules/f", 3);
+  t.Dir("here");
+  std::string code;
+  ASSERT_TRUE(platform::DirReader::Open(t.Path("code"), false).CanonicalPath(&code).ok());
+  const std::string found = code + "/p/node_modules";
+  const testing::CliResult r = testing::RunCli("scan ../code", t.Path("here"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + found + "  "), std::string::npos) << r.out;
+  const testing::CliResult c = testing::RunCli("clean --permanent --yes '" + found + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(platform::Exists(found));
+}
+
 // A name in the folder never becomes an option (`clean *` next to a folder
 // called --permanent); `--` ends the options.
 TEST(CliCleanTest, NamesThatLookLikeOptionsStayPaths) {

@@ -659,6 +659,47 @@ TEST(ScanTest, RootMustBeAnExistingFolder) {
   }
 }
 
+// A root with "." or ".." components is walked from its canonical path, so
+// that every listed path is one a removal takes; "lnk/.." is the parent of
+// where the link leads, as the system reads it. A root without them keeps
+// its text, a link included.
+TEST(ScanTest, RootWithDotComponentsListsCleanablePaths) {
+  const struct {
+    const char* root;  // relative to the tree
+    const char* walked;
+  } cases[] = {
+      {"x/../x", "x"}, {"x/.", "x"}, {"./x/", "x"}, {"lnk/..", "far"}, {"lnk", "lnk"}, {"x/", "x/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    TempTree t;
+    t.File("x/p/node_modules/f", 3);
+    t.File("x/q/dist/g", 4);
+    t.File("far/in/build/x", 1);
+    t.File("far/r/target/h", 5);
+    t.Link(t.Path("far/in"), "lnk");
+    std::string walked;
+    if (std::string_view(c.walked) == "lnk" || std::string_view(c.walked) == "x/") {
+      walked = t.Path(c.walked);
+    } else {
+      ASSERT_TRUE(platform::DirReader::Open(t.Path(c.walked), false).CanonicalPath(&walked).ok());
+    }
+    NullSink sink;
+    ScanReport report;
+    ASSERT_TRUE(RunScan(t.Path(c.root), {}, &sink, &report).ok());
+    ASSERT_FALSE(report.dirs.empty());
+    std::vector<std::string> paths;
+    for (const FoundDir& d : report.dirs) {
+      EXPECT_TRUE(d.path.starts_with(walked)) << d.path;
+      EXPECT_TRUE(CheckRemovalPath(d.path).ok()) << d.path;
+      paths.push_back(d.path);
+    }
+    const DeleteReport r = RunDelete(paths, true, &sink);
+    EXPECT_EQ(r.ok, paths.size());
+    for (const std::string& p : paths) EXPECT_FALSE(platform::Exists(p)) << p;
+  }
+}
+
 TEST(ScanTest, NothingFoundIsAnEmptyReport) {
   TempTree t;
   t.Dir("src/main");
