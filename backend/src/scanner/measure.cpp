@@ -46,19 +46,28 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
   // A folder moved or exchanged during the walk may be reached under two
   // names, or one folder under both: walked once, the other missed. Such a
   // walk is done again; the last one's figure never counts a folder twice.
-  // The first walk knows folders by what their listings say of themselves,
-  // at no cost; the next ones look each up, so that only a folder really met
-  // twice keeps them going.
+  // The first walk notes folders by what their listings say of themselves,
+  // at no cost, and looks the notes over at the end; the next ones look each
+  // folder up and pass over one met before, so that only a folder really met
+  // twice keeps them going, and the last one's figure holds none twice.
   for (int attempt = 1;; ++attempt) {
-    ReachedDirs reached(/*exact=*/attempt > 1);
+    ReachedDirs reached;
     Tally once = tally->Fresh();
-    once.reached = &reached;
+    if (attempt == 1) {
+      once.note_opened = true;
+    } else {
+      once.reached = &reached;
+    }
     TallyOnce(path, id, &once);
-    const bool steady = !reached.Twice();
+    const bool steady = attempt == 1 ? AllDifferent(&once.opened) : !reached.Twice();
+    once.opened = {};
     if (!steady && attempt < kSteadyAttempts && !once.stop.stop_requested()) continue;
+    // Stopped after a first walk that met a folder twice: its figure may hold
+    // that folder twice, so none is given.
+    if (!steady && attempt == 1) once.bytes = 0;
     if (!steady && once.incomplete.empty()) once.incomplete = platform::MovedStatus().message();
     tally->inside = once.inside;
-    tally->Append(once);
+    tally->Append(std::move(once));
     return;
   }
 }

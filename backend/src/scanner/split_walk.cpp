@@ -102,7 +102,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     }
     group.wait();
   }
-  for (const Part& part : parts) tally->Append(part.tally);
+  for (Part& part : parts) tally->Append(std::move(part.tally));
 }
 
 }  // namespace vornix

@@ -1,5 +1,7 @@
 #include "scanner/tally.h"
 
+#include <algorithm>
+
 #include "core/saturating.h"
 #include "platform/text.h"
 #include "platform/tree_walk.h"
@@ -12,11 +14,25 @@ constexpr size_t kMaxOpenDirs = 10;
 
 }  // namespace
 
-bool ReachedDirs::First(platform::DirReader& dir) {
+platform::Identity ReachedDirs::KeyOf(platform::DirReader& dir, bool exact) {
   platform::Identity id = dir.identity();
   // Device 0 keeps these apart from the looked-up identities.
-  if (id.ino == 0 && !exact_) id.ino = dir.SelfInListing();
+  if (id.ino == 0 && !exact) id.ino = dir.SelfInListing();
   if (id.ino == 0) id = dir.ObjectIdentity();
+  id.mount = 0;
+  return id;
+}
+
+bool AllDifferent(std::vector<platform::Identity>* keys) {
+  const auto before = [](const platform::Identity& a, const platform::Identity& b) {
+    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+  };
+  std::sort(keys->begin(), keys->end(), before);
+  return std::adjacent_find(keys->begin(), keys->end()) == keys->end();
+}
+
+bool ReachedDirs::First(platform::DirReader& dir) {
+  const platform::Identity id = KeyOf(dir, /*exact=*/true);
   std::lock_guard lock(mu_);
   if (seen_.insert(id).second) return true;
   twice_ = true;
@@ -36,8 +52,13 @@ void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
   Touch(modified);
 }
 
-void Tally::Append(const Tally& later) {
+void Tally::Append(Tally&& later) {
   bytes = SaturatingAdd(bytes, later.bytes);
+  if (opened.empty()) {
+    opened = std::move(later.opened);
+  } else {
+    opened.insert(opened.end(), later.opened.begin(), later.opened.end());
+  }
   Touch(later.newest);
   for (const std::string& r : later.repositories) Repository(r);
   if (incomplete.empty()) incomplete = later.incomplete;

@@ -27,18 +27,19 @@ inline constexpr size_t kMaxRepositories = 16;
 // would count twice), and the measurement is not steady. Any thread.
 class ReachedDirs {
  public:
-  // `exact`: each folder is known by its device and inode, looked up when it
-  // is not known already. Else a folder opened without a look-up is known by
-  // the inode its own listing gives it, with no look-up at all; folders of
-  // another file system inside the measured one may then seem to meet.
-  explicit ReachedDirs(bool exact) : exact_(exact) {}
-  // Notes the folder just opened as `dir`; false when it was reached before.
+  // What tells the folder just opened as `dir` apart. `exact`: its device and
+  // inode, looked up when not known already. Else, for one opened without a
+  // look-up, the inode its own listing gives it (device 0), at no cost;
+  // folders of another file system inside the measured one may then seem to
+  // meet.
+  static platform::Identity KeyOf(platform::DirReader& dir, bool exact);
+  // Notes the folder just opened as `dir` (exactly); false when it was
+  // reached before.
   bool First(platform::DirReader& dir);
   // Whether any folder was reached twice.
   bool Twice() const;
 
  private:
-  bool exact_;
   struct Hash {
     size_t operator()(const platform::Identity& id) const {
       return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
@@ -48,6 +49,9 @@ class ReachedDirs {
   std::unordered_set<platform::Identity, Hash> seen_;  // guarded by mu_
   bool twice_ = false;                                 // guarded by mu_
 };
+
+// Whether no two of `keys` (from ReachedDirs::KeyOf) are equal; reorders them.
+bool AllDifferent(std::vector<platform::Identity>* keys);
 
 // The part of a measurement that one walk contributes.
 struct Tally {
@@ -59,9 +63,12 @@ struct Tally {
   // the walk then splits deeper, to keep more reads in flight. Never changes
   // what the walk finds. May be null.
   const std::atomic<bool>* disk_bound = nullptr;
-  // Where the folders the walk opens are noted, when it must never walk one
-  // twice. May be null.
+  // How the folders the walk opens are noted, so that none counts twice
+  // unseen: in `reached`, where one reached again is not walked; or, with
+  // `note_opened`, in `opened` at no cost, to be looked over once the walk
+  // is done (ReachedDirs::KeyOf, not exact). Neither when null and false.
   ReachedDirs* reached = nullptr;
+  bool note_opened = false;
 
   // What it found.
   uint64_t bytes = 0;
@@ -74,6 +81,7 @@ struct Tally {
   // Folders walked (the measured one included) that hold a `.git` entry:
   // repositories whose work would go with the folder. At most kMaxRepositories.
   std::vector<std::string> repositories;
+  std::vector<platform::Identity> opened;  // with note_opened
 
   // An empty tally asking for these things.
   static Tally Asking(bool collect, std::stop_token stop = {}, bool check_mounts = true,
@@ -89,11 +97,16 @@ struct Tally {
   Tally Fresh() const {
     Tally t = Asking(collect, stop, check_mounts, disk_bound);
     t.reached = reached;
+    t.note_opened = note_opened;
     return t;
   }
   // Notes the folder just opened as `dir`; false when it was reached before,
   // and must not be walked.
-  bool Reach(platform::DirReader& dir) const { return reached == nullptr || reached->First(dir); }
+  bool Reach(platform::DirReader& dir) {
+    if (reached != nullptr) return reached->First(dir);
+    if (note_opened) opened.push_back(ReachedDirs::KeyOf(dir, /*exact=*/false));
+    return true;
+  }
   bool DiskBound() const { return disk_bound && disk_bound->load(std::memory_order_relaxed); }
   // A file of the walk: its size, and its name when it is an artifact.
   void File(std::string_view name, uint64_t size, int64_t modified);
@@ -106,7 +119,7 @@ struct Tally {
     if (modified > newest) newest = modified;
   }
   // Appends what a later part of the walk found.
-  void Append(const Tally& later);
+  void Append(Tally&& later);
 };
 
 // Walks everything below `dir`, whose path is `path`, into `tally`, keeping
