@@ -190,6 +190,44 @@ TEST(BridgeMessageTest, MalformedMessagesFailWithAText) {
   }
 }
 
+// A key given twice leaves which value was meant unknown ("permanent" false,
+// then true): refused before any command runs, wherever it sits in the
+// arguments; in the message or its options the message is malformed. Equal
+// keys in different objects are no repeat.
+TEST(BridgeMessageTest, RepeatedKeysAreRefused) {
+  const struct {
+    std::string text;
+    std::string error;  // empty: decodes
+  } cases[] = {
+      {R"({"op":"invoke","command":"delete_dirs","args":{"paths":["/p"],"permanent":false,"permanent":true}})",
+       "invalid args `permanent` for command `delete_dirs`: duplicate key permanent"},
+      {R"({"op":"invoke","command":"scan","args":{"root":"/a","targets":[],"root":"/b"}})",
+       "invalid args `root` for command `scan`: duplicate key root"},
+      // Inside an argument's value: named by the argument.
+      {R"({"op":"invoke","command":"delete_dirs","args":{"paths":[{"p":1,"p":2}],"permanent":true}})",
+       "invalid args `paths` for command `delete_dirs`: duplicate key p"},
+      {R"({"op":"invoke","command":"cancel","args":{"x":{"y":{"z":1,"z":1}}}})",
+       "invalid args `x` for command `cancel`: duplicate key z"},
+      {R"({"op":"invoke","op":"dialog","command":"scan"})",
+       R"(malformed bridge message: duplicate key "op")"},
+      {R"({"op":"invoke","command":"scan","args":{},"args":{"root":"/"}})",
+       R"(malformed bridge message: duplicate key "args")"},
+      {R"({"op":"dialog","options":{"directory":false,"directory":true}})",
+       R"(malformed bridge message: duplicate key "options.directory")"},
+      // Not repeats: the same key in sibling and nested objects, and in an
+      // ignored key's value.
+      {R"({"op":"invoke","command":"scan","args":{"root":"/r","targets":[],"a":{"root":1},"b":[{"root":2},{"root":3}]}})",
+       ""},
+      {R"({"op":"invoke","command":"scan","args":{},"extra":{"k":1,"k":2}})", ""},
+  };
+  for (const auto& c : cases) {
+    BridgeMessage m;
+    const Status st = DecodeBridgeMessage(c.text, &m);
+    EXPECT_EQ(st.message(), c.error) << c.text;
+    EXPECT_EQ(st.ok(), c.error.empty()) << c.text;
+  }
+}
+
 TEST(JobRunnerTest, AnExceptionBecomesThePanicText) {
   JobRunner runner;
   auto run = [&](JobRunner::Job job) {
@@ -435,6 +473,11 @@ TEST(CliInvokeTest, BadDeleteArgumentsTouchNothing) {
        "invalid args `permanent` for command `delete_dirs`: command delete_dirs missing required "
        "key "
        "permanent\n"},
+      // Which was meant is unknown: neither is taken.
+      {R"({"paths":[")" + dir + R"("],"permanent":false,"permanent":true})",
+       "invalid args `permanent` for command `delete_dirs`: duplicate key permanent\n"},
+      {R"({"paths":["/nowhere"],"permanent":true,"paths":[")" + dir + R"("]})",
+       "invalid args `paths` for command `delete_dirs`: duplicate key paths\n"},
   };
   for (const auto& c : cases) {
     const testing::CliResult r = testing::RunCli("invoke delete_dirs '" + c.args + "' --events");

@@ -118,6 +118,8 @@ TEST(FormatTest, PrintableEscapesControlsAndBrokenBytes) {
        "2J",
        "\\x9b2J"},
       {"p\xff/中", "p\\xff/中"},
+      // A backslash is doubled: the text "\xff" never looks like the byte.
+      {"a\\xff|\\", "a\\\\xff|\\\\"},
       {"\xc0\x9b", "\\xc0\\x9b"},                    // overlong form of CSI
       {"\xe0\x82\x9b", "\\xe0\\x82\\x9b"},           // overlong, three bytes
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
@@ -155,6 +157,35 @@ TEST(CliScanTest, TableGroupedByProjectLargestFirst) {
   ASSERT_EQ(json.status, 0);
   EXPECT_TRUE(json.out.starts_with("{\"dirs\":[")) << json.out;
   EXPECT_TRUE(json.out.ends_with(",\"total_bytes\":4194304,\"total_count\":2}\n")) << json.out;
+}
+
+// Folders that each fit 64 bits but not together: the project's line and
+// the total show the largest figure, as do the filtered total and --json,
+// never a sum that wrapped round.
+TEST(CliScanTest, TotalsStopAtTheLargestFigure) {
+  constexpr uint64_t kHuge = INT64_MAX;
+  testing::TempTree t;
+  t.Dir("vol");
+  const int rc = testing::WithFreshMount(t.Path("vol"), "tmpfs", "size=1m", [&] {
+    t.File("vol/p/node_modules/h", kHuge);
+    t.File("vol/p/dist/h", kHuge);
+    t.File("vol/p/target/s", 3);
+    const std::string most = "17179869184.00 GB";
+    const testing::CliResult table = testing::RunCli("scan " + t.Path("vol"));
+    const testing::CliResult filtered = testing::RunCli("scan " + t.Path("vol") + " --min-size 1");
+    const testing::CliResult json = testing::RunCli("scan " + t.Path("vol") + " --json");
+    const bool ok =
+        table.status == 0 && table.out.starts_with("p " + most + "  ") &&
+        table.out.ends_with("\n3 folders, " + most + "\n") &&
+        filtered.out.ends_with("\n3 folders, " + most + "\n") &&
+        json.out.ends_with(",\"total_bytes\":18446744073709551615,\"total_count\":3}\n");
+    if (!ok)
+      fprintf(stderr, "%s%s%s%s", table.out.c_str(), table.err.c_str(), filtered.out.c_str(),
+              json.out.c_str());
+    return ok ? 0 : 1;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(CliScanTest, ErrorsAndUsage) {
@@ -229,6 +260,59 @@ TEST(CliScanTest, PathsThatAreNotTextAreListedApartAndCleanable) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Freed 3 KB (1 folder)\n");
   EXPECT_TRUE(platform::Exists(t.Path("p\xEF\xBF\xBD/node_modules/small")));
+}
+
+// A folder named with the text "\xff" and one named with the byte 0xFF are
+// shown apart, and each shown path, read back as its escapes say (as a
+// shell's $'...' reads them), cleans its own folder only.
+TEST(CliScanTest, EachShownPathNamesOneFolder) {
+  testing::TempTree t;
+  t.File("a\\xff/node_modules/text", 5);
+  t.File("a\xff/node_modules/byte", 9);
+  const std::string text = t.root() + "/a\\\\xff/node_modules";
+  const std::string byte = t.root() + "/a\\xff/node_modules";
+  const testing::CliResult r = testing::RunCli("scan '" + t.root() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + text + "  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  " + byte + "\n"), std::string::npos) << r.out;
+  const auto read_back = [](const std::string& shown) {
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] != '\\') {
+        out += shown[i];
+      } else if (shown[i + 1] == '\\') {
+        out += shown[++i];
+      } else {
+        out += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      }
+    }
+    return out;
+  };
+  // The text's folder first: the byte's stays.
+  testing::CliResult c = testing::RunCli("clean --permanent --yes '" + read_back(text) + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(platform::Exists(t.Path("a\\xff") + "/node_modules"));
+  EXPECT_TRUE(platform::Exists(t.Path("a\xff/node_modules/byte")));
+  c = testing::RunCli("clean --permanent --yes '" + read_back(byte) + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(platform::Exists(t.Path("a\xff/node_modules")));
+}
+
+// `scan ../code` lists where the folders are, which clean takes.
+TEST(CliScanTest, RootWithDotDotListsPathsCleanAccepts) {
+  testing::TempTree t;
+  t.File("code/p/node_modules/f", 3);
+  t.Dir("here");
+  std::string code;
+  ASSERT_TRUE(platform::DirReader::Open(t.Path("code"), false).CanonicalPath(&code).ok());
+  const std::string found = code + "/p/node_modules";
+  const testing::CliResult r = testing::RunCli("scan ../code", t.Path("here"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + found + "  "), std::string::npos) << r.out;
+  const testing::CliResult c = testing::RunCli("clean --permanent --yes '" + found + "'");
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_FALSE(platform::Exists(found));
 }
 
 // A name in the folder never becomes an option (`clean *` next to a folder

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridge/json.h"
+#include "cleaner/freed.h"
 #include "cleaner/parallel_removal.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
@@ -874,6 +875,58 @@ TEST(RemoveTreeTest, OnThePoolHardLinksAcrossPartsCountOnce) {
 // A part that fails stops the removal: the failure is the removal's, and
 // what could not be removed stays. Shown as an ordinary user, with a folder
 // of root's inside the tree.
+// What a removal frees stops at the largest figure rather than wrap: sparse
+// files of 2^63 - 1 bytes, enough of them in enough folders that a pool
+// shares them out, and three bytes more. Measured before, removed alone, on a
+// pool, and by a clean of two such folders, whose events never go back.
+TEST(DeleteTest, FreedBytesStopAtTheLargestFigure) {
+  constexpr uint64_t kHuge = INT64_MAX;
+  TempTree t;
+  t.Dir("vol");
+  const int rc = testing::WithFreshMount(t.Path("vol"), "tmpfs", "size=4m", [&] {
+    const auto make = [&](const std::string& dir) {
+      for (int i = 0; i < 40; ++i) t.File(dir + "/d" + std::to_string(i) + "/h", kHuge);
+      t.File(dir + "/s", 3);
+      return t.Path(dir);
+    };
+    int failures = 0;
+    const auto expect = [&](const char* what, uint64_t got) {
+      if (got == UINT64_MAX) return;
+      fprintf(stderr, "%s: %llu\n", what, static_cast<unsigned long long>(got));
+      ++failures;
+    };
+    uint64_t measured = 0;
+    if (!MeasureForRemoval(make("vol/measured"), &measured).ok()) return 100;
+    expect("measured", measured);
+
+    uint64_t freed = 0;
+    if (!platform::RemoveTree(make("vol/alone"), &freed).ok()) return 101;
+    expect("alone", freed);
+    TestPool pool;
+    if (!platform::RemoveTree(make("vol/pool"), &freed, nullptr, &pool).ok()) return 102;
+    expect("on a pool", freed);
+
+    testing::RecordingSink sink;
+    const DeleteReport r = RunDelete({make("vol/a/dist"), make("vol/b/dist")}, true, &sink, {}, {},
+                                     std::chrono::milliseconds(0));
+    if (r.ok != 2) return 103;
+    expect("clean", r.freed_bytes);
+    uint64_t before = 0;
+    for (const auto& e : sink.events()) {
+      if (e.progress.bytes_so_far < before) {
+        fprintf(stderr, "event went back to %llu\n",
+                static_cast<unsigned long long>(e.progress.bytes_so_far));
+        ++failures;
+      }
+      before = e.progress.bytes_so_far;
+    }
+    expect("last event", before);
+    return failures;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(RemoveTreeTest, OnThePoolAFailingPartFailsTheRemoval) {
   if (!testing::IsRoot()) GTEST_SKIP() << "needs root to plant a folder the user cannot empty";
   TempTree t;

@@ -659,6 +659,47 @@ TEST(ScanTest, RootMustBeAnExistingFolder) {
   }
 }
 
+// A root with "." or ".." components is walked from its canonical path, so
+// that every listed path is one a removal takes; "lnk/.." is the parent of
+// where the link leads, as the system reads it. A root without them keeps
+// its text, a link included.
+TEST(ScanTest, RootWithDotComponentsListsCleanablePaths) {
+  const struct {
+    const char* root;  // relative to the tree
+    const char* walked;
+  } cases[] = {
+      {"x/../x", "x"}, {"x/.", "x"}, {"./x/", "x"}, {"lnk/..", "far"}, {"lnk", "lnk"}, {"x/", "x/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    TempTree t;
+    t.File("x/p/node_modules/f", 3);
+    t.File("x/q/dist/g", 4);
+    t.File("far/in/build/x", 1);
+    t.File("far/r/target/h", 5);
+    t.Link(t.Path("far/in"), "lnk");
+    std::string walked;
+    if (std::string_view(c.walked) == "lnk" || std::string_view(c.walked) == "x/") {
+      walked = t.Path(c.walked);
+    } else {
+      ASSERT_TRUE(platform::DirReader::Open(t.Path(c.walked), false).CanonicalPath(&walked).ok());
+    }
+    NullSink sink;
+    ScanReport report;
+    ASSERT_TRUE(RunScan(t.Path(c.root), {}, &sink, &report).ok());
+    ASSERT_FALSE(report.dirs.empty());
+    std::vector<std::string> paths;
+    for (const FoundDir& d : report.dirs) {
+      EXPECT_TRUE(d.path.starts_with(walked)) << d.path;
+      EXPECT_TRUE(CheckRemovalPath(d.path).ok()) << d.path;
+      paths.push_back(d.path);
+    }
+    const DeleteReport r = RunDelete(paths, true, &sink);
+    EXPECT_EQ(r.ok, paths.size());
+    for (const std::string& p : paths) EXPECT_FALSE(platform::Exists(p)) << p;
+  }
+}
+
 TEST(ScanTest, NothingFoundIsAnEmptyReport) {
   TempTree t;
   t.Dir("src/main");
@@ -871,6 +912,114 @@ TEST(ReadAheadTest, NeverListsOutsideTheRootWhenAFolderIsSwappedForALink) {
     EXPECT_LE(read(watch, buf, sizeof buf), 0) << "a folder outside the root was opened";
     close(watch);
   }
+}
+
+// Another thread keeps exchanging two sibling folders inside a found folder,
+// each holding a file of its own size, while the folder is scanned again and
+// again: by the split walk's parallel parts, and deeper by one walk in
+// sequence. A walk that opened one of them by both names would count it
+// twice; each scan's figure must be the true one, or less and told.
+TEST(ScanTest, FoldersExchangedWhileMeasuredAreNeverCountedTwice) {
+  const struct {
+    const char* where;  // the parent of the two folders, below the found one
+    int files;          // small files beside each one's own, to widen the window
+  } cases[] = {{"", 0}, {"x/y", 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempTree t;
+    const std::string parent = "p/node_modules" + std::string(*c.where ? "/" : "") + c.where;
+    t.File(parent + "/a/big", 1000);
+    t.File(parent + "/b/small", 7);
+    for (int i = 0; i < c.files; ++i) {
+      t.File(parent + "/a/f" + std::to_string(i), 0);
+      t.File(parent + "/b/f" + std::to_string(i), 0);
+    }
+    t.File("p/node_modules/rest", 20);
+    constexpr uint64_t kTruth = 1027;
+    std::atomic<bool> stop = false;
+    std::atomic<uint64_t> exchanges = 0;
+    std::thread exchanger([&] {
+      const int dfd = open(t.Path(parent).c_str(), O_RDONLY | O_DIRECTORY);
+      while (!stop) {
+        if (renameat2(dfd, "a", dfd, "b", RENAME_EXCHANGE) == 0) ++exchanges;
+      }
+      close(dfd);
+    });
+    // Checked after the exchanges stop: a failed check must not leave the thread running.
+    uint64_t worst = 0;
+    int short_and_told = 0, untold = 0, failed = 0, over = 0;
+    for (int i = 0; i < 300; ++i) {
+      NullSink sink;
+      ScanReport report;
+      if (!RunScan(t.root(), {}, &sink, &report).ok() || report.dirs.size() != 1) {
+        ++failed;
+        continue;
+      }
+      const FoundDir& d = report.dirs[0];
+      worst = std::max({worst, d.bytes, report.total_bytes});
+      if (d.bytes > kTruth) ++over;
+      if (d.bytes == kTruth) continue;
+      const bool told = report.unread.size() == 1 && report.unread[0].path == d.path &&
+                        report.unread[0].error == platform::MovedStatus().message();
+      ++(told ? short_and_told : untold);
+    }
+    stop = true;
+    exchanger.join();
+    EXPECT_GT(exchanges.load(), 0u);
+    EXPECT_EQ(failed, 0);
+    EXPECT_LE(worst, kTruth) << over << " of 300 scans counted more than there is";
+    EXPECT_EQ(untold, 0);
+    // Told only when a few walks in a row met a folder twice: the rest exact.
+    EXPECT_LT(short_and_told, 300);
+  }
+}
+
+// Sparse files can claim 2^63 - 1 bytes each: two and a little more do not
+// fit 64 bits. Every sum stops at the largest figure instead of wrapping to a
+// small one: a folder's own (its files in one listing, or merged from the
+// split walk's parts), the report's total, and the running figure of the
+// events.
+TEST(ScanTest, ByteSumsStopAtTheLargestFigure) {
+  constexpr uint64_t kHuge = INT64_MAX;
+  TempTree t;
+  t.Dir("vol");
+  const int rc = testing::WithFreshMount(t.Path("vol"), "tmpfs", "size=1m", [&] {
+    t.File("vol/one/dist/h1", kHuge);  // one listing
+    t.File("vol/one/dist/h2", kHuge);
+    t.File("vol/one/dist/s", 3);
+    t.File("vol/split/node_modules/a/h", kHuge);  // parts walked on the pool
+    t.File("vol/split/node_modules/b/h", kHuge);
+    t.File("vol/split/node_modules/c/d/s", 3);
+    t.File("vol/fits/build/h", kHuge);  // fits alone, not in the total
+    testing::RecordingSink sink;
+    ScanReport report;
+    if (!RunScan(t.Path("vol"), {}, &sink, &report).ok()) return 2;
+    std::map<std::string, uint64_t> bytes;
+    for (const FoundDir& d : report.dirs) bytes[d.kind] = d.bytes;
+    const std::map<std::string, uint64_t> want = {
+        {"dist", UINT64_MAX}, {"node_modules", UINT64_MAX}, {"build", kHuge}};
+    int failures = 0;
+    if (bytes != want) {
+      for (const auto& [kind, n] : bytes)
+        fprintf(stderr, "%s: %llu\n", kind.c_str(), (unsigned long long)n);
+      ++failures;
+    }
+    if (report.total_bytes != UINT64_MAX) {
+      fprintf(stderr, "total %llu\n", (unsigned long long)report.total_bytes);
+      ++failures;
+    }
+    uint64_t last = 0;
+    for (const auto& e : sink.events()) {
+      if (e.progress.phase == "size") last = std::max(last, e.progress.bytes_so_far);
+    }
+    if (last != UINT64_MAX) {
+      fprintf(stderr, "events reached %llu\n", (unsigned long long)last);
+      ++failures;
+    }
+    return failures;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(ScanTest, DiscoverEventsAllComeBeforeSizeEvents) {

@@ -26,8 +26,8 @@ std::string Describe(const Json& v) {
   }
 }
 
-std::string Prefix(const char* key, const char* command) {
-  return std::string("invalid args `") + key + "` for command `" + command + "`: ";
+std::string Prefix(std::string_view key, std::string_view command) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
 }
 
 }  // namespace
@@ -74,6 +74,14 @@ Status ArgReader::StringList(const char* key, std::vector<std::string>* out) con
     out->push_back(item.get<std::string>());
   }
   return st;
+}
+
+Status RefuseRepeatedKeys(std::string_view command, const std::vector<RepeatedKey>& repeated) {
+  if (repeated.empty()) return Status::Ok();
+  const RepeatedKey& r = repeated.front();
+  // Named by the argument it lies in, as the other argument errors are.
+  const std::string& argument = r.path.empty() ? r.key : r.path.front();
+  return Status::Error(Prefix(argument, command) + "duplicate key " + r.key);
 }
 
 Status ArgReader::Bool(const char* key, bool* out) const {

@@ -2,6 +2,7 @@
 // fails with the text the caller gets back:
 //   "invalid args `KEY` for command `CMD`: command CMD missing required key KEY"
 //   "invalid args `KEY` for command `CMD`: invalid type: ..., expected ..."
+//   "invalid args `KEY` for command `CMD`: duplicate key NAME"
 #pragma once
 
 #include <string>
@@ -32,5 +33,10 @@ class ArgReader {
   const Json& args_;
   const char* command_;
 };
+
+// The failure of arguments that hold a key twice somewhere (`repeated`, its
+// path from the argument object): which value was meant cannot be known, so
+// the command must not run. Ok when `repeated` is empty; the first one is told.
+Status RefuseRepeatedKeys(std::string_view command, const std::vector<RepeatedKey>& repeated);
 
 }  // namespace vornix

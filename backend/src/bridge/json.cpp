@@ -1,5 +1,7 @@
 #include "bridge/json.h"
 
+#include <unordered_set>
+
 namespace vornix {
 
 std::string WriteJson(const Json& value) {
@@ -11,6 +13,46 @@ std::string WriteJson(const Json& value) {
 }
 
 std::string QuoteJson(std::string_view text) { return WriteJson(Json(std::string(text))); }
+
+Json ReadJson(std::string_view text, std::vector<RepeatedKey>* repeated) {
+  // The reader keeps the last of two equal keys without a word; its events
+  // tell every key, so each open object's keys are kept while it is read.
+  struct Open {
+    bool object;
+    std::string key;  // the last key read in it
+    std::unordered_set<std::string> keys;
+  };
+  std::vector<Open> open;
+  const Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        open.push_back({event == Json::parse_event_t::object_start, {}, {}});
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        if (!open.empty()) open.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        if (open.empty() || !parsed.is_string()) break;
+        Open& in = open.back();
+        in.key = parsed.get<std::string>();
+        if (in.keys.insert(in.key).second) break;
+        RepeatedKey r;
+        for (size_t i = 0; i + 1 < open.size(); ++i) {
+          if (open[i].object) r.path.push_back(open[i].key);
+        }
+        r.key = in.key;
+        repeated->push_back(std::move(r));
+        break;
+      }
+      case Json::parse_event_t::value:
+        break;
+    }
+    return true;
+  };
+  return Json::parse(text, note, /*allow_exceptions=*/false);
+}
 
 Json ToJson(const Progress& p) {
   return Json{{"phase", p.phase},     {"done", p.done},   {"total", p.total},

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "bridge/args.h"
+
 namespace vornix {
 namespace {
 
@@ -30,9 +32,22 @@ Status DecodeBridgeMessage(std::string_view text, BridgeMessage* out) {
   // The reader takes a NUL byte for the end of the text and would accept
   // what comes before it; JSON text never holds one.
   if (text.find('\0') != std::string_view::npos) return Malformed("not JSON text");
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  std::vector<RepeatedKey> repeated;
+  Json message = ReadJson(text, &repeated);
   if (message.is_discarded()) return Malformed("not JSON text");
   if (!message.is_object()) return Malformed("not a JSON object");
+  // A key given twice leaves what was meant unknown: refused where it is
+  // read, ignored where the rest is.
+  std::vector<RepeatedKey> in_args;
+  for (RepeatedKey& r : repeated) {
+    if (r.path.empty() || (r.path.front() == "options" && r.path.size() == 1)) {
+      return Malformed("duplicate key " + QuoteJson(r.path.empty() ? r.key : "options." + r.key));
+    }
+    if (r.path.front() == "args") {
+      r.path.erase(r.path.begin());
+      in_args.push_back(std::move(r));
+    }
+  }
   const auto op = message.find("op");
   if (op == message.end() || !op->is_string()) return Malformed("`op` must be a string");
 
@@ -43,6 +58,7 @@ Status DecodeBridgeMessage(std::string_view text, BridgeMessage* out) {
     if (command == message.end() || !command->is_string())
       return Malformed("`command` must be a string");
     decoded.command = command->get<std::string>();
+    if (Status st = RefuseRepeatedKeys(decoded.command, in_args); !st.ok()) return st;
     if (const auto args = message.find("args"); args != message.end()) {
       if (!args->is_object()) return Malformed("`args` must be an object");
       decoded.args = std::move(*args);

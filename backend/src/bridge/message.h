@@ -4,8 +4,11 @@
 //                                                  no "options", or a key left
 //                                                  out: "", false, false
 // Other keys are ignored. Decoding never throws: any other text (not JSON, a
-// raw NUL byte, a key of the wrong type, an unknown op) fails with a text that
-// begins "malformed bridge message: ". Any thread.
+// raw NUL byte, a key of the wrong type, an unknown op, a key given twice in
+// the message or its options) fails with a text that begins "malformed bridge
+// message: "; a key given twice anywhere in "args" fails with the argument
+// error of RefuseRepeatedKeys (bridge/args.h), before any command runs. Any
+// thread.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cleaner/freed.h"
+#include "core/saturating.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
 
@@ -29,7 +30,7 @@ class InPathEvents final : public platform::RemovalProgress {
       if (now - last_ < interval_) return;
       last_ = now;
     }
-    event_->bytes_so_far = before_ + so_far;
+    event_->bytes_so_far = SaturatingAdd(before_, so_far);
     sink_->Emit(kDeleteProgress, *event_);
   }
 
@@ -128,7 +129,7 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
     uint64_t freed = 0;
     const Status st = RemoveOne(target, permanent, removers, &in_path, &freed);
     if (st.ok()) {
-      report.freed_bytes += freed;
+      report.freed_bytes = SaturatingAdd(report.freed_bytes, freed);
       ++report.ok;
     } else {
       report.failed.push_back({target.path, st.message(), st.os_code()});

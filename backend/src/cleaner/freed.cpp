@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "core/saturating.h"
 #include "platform/fs.h"
 #include "platform/tree_walk.h"
 
@@ -18,11 +19,11 @@ class FileCounter {
   void Add(const platform::EntryInfo& info) {
     if (info.kind != platform::EntryKind::kOther) return;
     if (info.nlink <= 1) {
-      bytes_ += info.size;
+      bytes_ = SaturatingAdd(bytes_, info.size);
       return;
     }
     uint64_t& seen = seen_[{info.id.dev, info.id.ino}];
-    if (++seen == info.nlink) bytes_ += info.size;
+    if (++seen == info.nlink) bytes_ = SaturatingAdd(bytes_, info.size);
   }
   uint64_t bytes() const { return bytes_; }
 

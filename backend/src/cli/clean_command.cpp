@@ -16,6 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/style.h"
 #include "cli/usage.h"
+#include "core/saturating.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
@@ -116,7 +117,7 @@ class Taken {
     const std::string below = real == "/" ? real : real + "/";
     auto it = going_.lower_bound(below);
     while (it != going_.end() && it->first.starts_with(below)) {
-      inside += it->second.whole;
+      inside = SaturatingAdd(inside, it->second.whole);
       it = going_.erase(it);
     }
     return inside;
@@ -159,7 +160,7 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
     const uint64_t whole = bytes;
     bytes -= std::min(bytes, taken.TakeOver(real));
     ++would.ok;
-    would.freed_bytes += bytes;
+    would.freed_bytes = SaturatingAdd(would.freed_bytes, bytes);
     taken.Add(real, {r.target.path, whole});
     going.emplace_back(&r, bytes);
   }

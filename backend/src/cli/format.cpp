@@ -84,6 +84,8 @@ std::string Printable(std::string_view text) {
                          (cp >= 0x2066 && cp <= 0x2069);
     if (control) {
       AppendEscaped(text.substr(0, len), &out);
+    } else if (cp == '\\') {
+      out += "\\\\";
     } else {
       out.append(text.substr(0, len));
     }

@@ -31,7 +31,10 @@ std::string GroupDigits(uint64_t n);
 // U+0080-U+009F), of bidirectional marks, overrides and isolates and of line
 // and paragraph separators, and bytes that are not valid UTF-8 shown as \xNN,
 // so that a file name cannot move the cursor or rearrange what the terminal
-// shows. Other UTF-8 (any script, emoji) is copied unchanged.
+// shows; a backslash shown as \\, so that a name holding the text "\xff"
+// never looks like one holding the byte. Reading \\ and \xNN back (as a
+// shell's $'...' does) gives the text. Other UTF-8 (any script, emoji) is
+// copied unchanged.
 std::string Printable(std::string_view text);
 
 }  // namespace vornix::cli

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/args.h"
 #include "bridge/commands.h"
 #include "bridge/json.h"
 #include "cli/format.h"
@@ -61,8 +62,15 @@ int InvokeCommand(const std::vector<std::string>& args, Lang lang) {
   if (positional.size() > 2) return usage(t.invoke_too_many);
   Json call_args = Json::object();
   if (positional.size() == 2) {
-    call_args = Json::parse(positional[1], nullptr, /*allow_exceptions=*/false);
+    std::vector<RepeatedKey> repeated;
+    call_args = ReadJson(positional[1], &repeated);
     if (!call_args.is_object()) return usage(t.args_not_object);
+    // Refused as the command's own argument errors are, before it runs.
+    if (const Status st = RefuseRepeatedKeys(positional[0], repeated); !st.ok()) {
+      std::fwrite(st.message().data(), 1, st.message().size(), stderr);
+      std::fputc('\n', stderr);
+      return 1;
+    }
   }
 
   std::shared_ptr<ProgressSink> sink;

@@ -12,6 +12,7 @@
 #include "cli/progress_line.h"
 #include "cli/table.h"
 #include "cli/usage.h"
+#include "core/saturating.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "scanner/catalogue.h"
@@ -64,7 +65,8 @@ void Filter(ScanReport* report, std::optional<int64_t> days, uint64_t min_bytes)
     return fresh || d.bytes < min_bytes;
   });
   report->total_bytes = 0;
-  for (const FoundDir& d : report->dirs) report->total_bytes += d.bytes;
+  for (const FoundDir& d : report->dirs)
+    report->total_bytes = SaturatingAdd(report->total_bytes, d.bytes);
   report->total_count = report->dirs.size();
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/cells.h"
 #include "cli/format.h"
+#include "core/saturating.h"
 
 namespace vornix::cli {
 namespace {
@@ -32,7 +33,7 @@ std::vector<Group> Groups(const ScanReport& report) {
       groups.back().name = Printable(d.project);
     }
     Group& g = groups[it->second];
-    g.bytes += d.bytes;
+    g.bytes = SaturatingAdd(g.bytes, d.bytes);
     g.newest = std::max(g.newest, d.project_modified);
     g.dirs.push_back(&d);
   }

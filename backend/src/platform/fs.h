@@ -116,6 +116,13 @@ class DirReader {
   const Status& error() const { return error_; }
   // The directory's identity, read when it was opened.
   const Identity& identity() const { return id_; }
+  // The same, looked up now for one opened unchecked (which stays unchecked:
+  // its mount id is left 0); empty when it cannot be had.
+  Identity ObjectIdentity() const;
+  // The inode number the directory's listing gives itself (its "." entry),
+  // found in the part of the listing read first, which Next() then goes on
+  // from: no look-up beyond the listing itself. 0 where none is found there.
+  uint64_t SelfInListing();
 
   // The next entry; false at the end of the listing or on a listing error,
   // which then is in error().

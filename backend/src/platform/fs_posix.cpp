@@ -286,6 +286,27 @@ DirReader DirReader::OpenBeneath(std::string_view relative) const {
   return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
 }
 
+Identity DirReader::ObjectIdentity() const {
+  if (id_.ino != 0 || fd_ < 0) return id_;
+  struct statx sx;
+  if (statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &sx) != 0) return {};
+  Identity id;
+  id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  id.ino = sx.stx_ino;
+  return id;
+}
+
+uint64_t DirReader::SelfInListing() {
+  if (fd_ < 0) return 0;
+  if (end_ == 0 && !Fill()) return 0;  // nothing read yet
+  for (size_t at = pos_; at < end_;) {
+    const auto* d = reinterpret_cast<const LinuxDirent64*>(buf_.get() + at);
+    if (d->d_name[0] == '.' && d->d_name[1] == 0) return d->d_ino;
+    at += d->d_reclen;
+  }
+  return 0;
+}
+
 void DirReader::ReadIdentity() {
   struct statx sx;
   if (fd_ >= 0 && StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);

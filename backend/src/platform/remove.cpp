@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/saturating.h"
 #include "platform/fs.h"
 #include "platform/tree_walk.h"
 #include "platform/tree_walk_impl.h"
@@ -58,9 +59,9 @@ Status RemoveFile(const DirReader& dir, std::string_view name, const std::string
   const Status st = dir.RemoveChild(name, /*directory=*/false);
   if (st.ok() && known) {
     if (info.nlink == 1) {
-      *freed += info.size;
+      *freed = SaturatingAdd(*freed, info.size);
     } else if (links != nullptr) {
-      *freed += links->Removed(info.id, info.nlink, info.size);
+      *freed = SaturatingAdd(*freed, links->Removed(info.id, info.nlink, info.size));
     }
   }
   return IsGone(st) ? Status::Ok() : st;
@@ -150,12 +151,12 @@ Status RemoveSubtree(const DirReader& parent, std::string_view name, const std::
 class SharedProgress {
  public:
   SharedProgress(RemovalProgress* to, uint64_t before) : to_(to), before_(before) {}
-  void Add(uint64_t bytes) { total_.fetch_add(bytes, std::memory_order_relaxed); }
+  void Add(uint64_t bytes) { SaturatingAdd(&total_, bytes, std::memory_order_relaxed); }
   void Tell() {
     if (to_ == nullptr) return;
     std::lock_guard lock(mu_);
     // Read under the lock: each call sees at least what the last one did.
-    to_->Freed(before_ + total_.load(std::memory_order_relaxed));
+    to_->Freed(SaturatingAdd(before_, total_.load(std::memory_order_relaxed)));
   }
   uint64_t total() const { return total_.load(); }
 
@@ -278,7 +279,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
         failure = st;
       }
     });
-    *freed += shared.total();
+    *freed = SaturatingAdd(*freed, shared.total());
     if (failed_at < parts.size() || short_of_handles) return failure;
   }
   // The levels held open are empty now: remove them, deepest first.

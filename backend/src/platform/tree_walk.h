@@ -81,6 +81,7 @@ class BasicTreeWalk {
 
   // The directory the walk is in: the parent of the entry just returned.
   const Dir& current() const { return stack_.back().reader; }
+  Dir& current() { return stack_.back().reader; }
   // Full path of the entry just returned (or of the directory just left).
   const std::string& EntryPath();
   // Levels below the start directory of the current directory (0 at the start).

@@ -6,6 +6,28 @@
 #include "scanner/tally.h"
 
 namespace vornix {
+namespace {
+
+// Walks of a found folder whose folders keep moving under them before its
+// figure is given as it is, short, and told.
+constexpr int kSteadyAttempts = 3;
+
+// One walk of the found folder into `tally`.
+void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Tally* tally) {
+  platform::DirReader dir =
+      OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
+  if (platform::IsOutOfHandles(dir.error())) tally->incomplete = dir.error().message();
+  // Replaced since it was found (a link swapped in on the way, say): the
+  // folder that was found is not there to measure.
+  if (!dir.valid() || (id && !dir.Is(*id))) return;
+  tally->Reach(dir);
+  tally->Touch(dir.ModifiedTime());
+  tally->inside = InsideSigns(LastComponent(path));
+  WalkSplit(std::move(dir), path, 1, tally);
+}
+
+}  // namespace
+
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
   platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
   if (!dir.valid()) {
@@ -21,15 +43,33 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 
 void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally) {
   if (id && id->ino == 0) return;
-  platform::DirReader dir =
-      OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
-  if (platform::IsOutOfHandles(dir.error())) tally->incomplete = dir.error().message();
-  // Replaced since it was found (a link swapped in on the way, say): the
-  // folder that was found is not there to measure.
-  if (!dir.valid() || (id && !dir.Is(*id))) return;
-  tally->Touch(dir.ModifiedTime());
-  tally->inside = InsideSigns(LastComponent(path));
-  WalkSplit(std::move(dir), path, 1, tally);
+  // A folder moved or exchanged during the walk may be reached under two
+  // names, or one folder under both: walked once, the other missed. Such a
+  // walk is done again; the last one's figure never counts a folder twice.
+  // The first walk notes folders by what their listings say of themselves,
+  // at no cost, and looks the notes over at the end; the next ones look each
+  // folder up and pass over one met before, so that only a folder really met
+  // twice keeps them going, and the last one's figure holds none twice.
+  for (int attempt = 1;; ++attempt) {
+    ReachedDirs reached;
+    Tally once = tally->Fresh();
+    if (attempt == 1) {
+      once.note_opened = true;
+    } else {
+      once.reached = &reached;
+    }
+    TallyOnce(path, id, &once);
+    const bool steady = attempt == 1 ? AllDifferent(&once.opened) : !reached.Twice();
+    once.opened = {};
+    if (!steady && attempt < kSteadyAttempts && !once.stop.stop_requested()) continue;
+    // Stopped after a first walk that met a folder twice: its figure may hold
+    // that folder twice, so none is given.
+    if (!steady && attempt == 1) once.bytes = 0;
+    if (!steady && once.incomplete.empty()) once.incomplete = platform::MovedStatus().message();
+    tally->inside = once.inside;
+    tally->Append(std::move(once));
+    return;
+  }
 }
 
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,

@@ -25,8 +25,9 @@ struct FoundDir {
   // (with U+FFFD in place of the bad bytes) may name another folder.
   bool exact_path = true;
   std::string native_path;  // the path's own bytes, kept when it is not exact
-  // Why part of the folder could not be read for want of file handles (its
-  // bytes are then short); empty when it was read whole.
+  // Why part of the folder could not be read: for want of file handles, or
+  // as it kept moving while measured (its bytes are then short); empty when
+  // it was read whole.
   std::string incomplete;
   Verdict verdict = Verdict::kNameOnly;
   // Newest time inside: of every file and link, of the folder itself and of
@@ -53,7 +54,11 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 // that directory, else nothing is added. Besides sizes it gathers the newest
 // modification time (see FoundDir::modified) and the signs in the
 // folder's own listing. The walk of a large folder is split across the work
-// pool's threads. Call it from a pool task or any thread.
+// pool's threads. No folder is counted twice: a walk that reaches one again
+// (moved or exchanged meanwhile) is done again, up to 3 walks in all; the
+// last one's figure leaves out what it met twice and is told in the tally's
+// `incomplete` (platform::MovedStatus()). Call it from a pool task or any
+// thread.
 void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally);
 
 // The same, for the size and artifacts alone.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/saturating.h"
 #include "platform/text.h"
 #include "scanner/paths.h"
 #include "scanner/project.h"
@@ -110,7 +111,7 @@ void Measurer::EmitSize(const Slot& slot) {
   p.total = shared_->total;
   p.current = slot.record.path;
   p.found = shared_->total;
-  p.bytes_so_far = shared_->bytes.fetch_add(bytes) + bytes;
+  p.bytes_so_far = SaturatingAdd(&shared_->bytes, bytes);
   shared_->sink->Emit(kScanProgress, p);
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <string_view>
 
+#include "core/saturating.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
@@ -82,25 +84,50 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
   return true;
 }
 
+// Whether `path` has a "." or ".." component.
+bool HasDotComponent(std::string_view path) {
+  for (size_t pos = 0; pos <= path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    const std::string_view c = path.substr(pos, end - pos);
+    if (c == "." || c == "..") return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// The root the scan walks and builds its paths from: the text as given, but
+// for one with a "." or ".." component, its canonical path. A removal refuses
+// every path with a ".." (the system resolves it after any link before it,
+// which a lexical reading cannot), so the folder the system reaches is named
+// by where it is. The text as given when that cannot be had.
+std::string RootToWalk(const std::string& given) {
+  if (!HasDotComponent(given)) return given;
+  std::string canonical;
+  if (!platform::DirReader::Open(given, true).CanonicalPath(&canonical).ok()) return given;
+  return canonical;
+}
+
 // Once the scan finds its listings coming from the disk rather than the
 // cache, it reads ahead of its walks and measures in `io_arena`.
-Status ScanHere(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
+Status ScanHere(const std::string& given, std::vector<std::string> targets, ProgressSink* sink,
                 ScanReport* report, std::stop_token stop, tbb::task_arena* io_arena) {
-  // One text for every root that cannot be scanned; the code tells which.
+  // One text for every root that cannot be scanned, with the root as given;
+  // the code tells which.
   platform::FileInfo info{};
-  const Status root_st = root.empty()
+  const Status root_st = given.empty()
                              ? Status::Error("", platform::CodeOf(platform::ErrorKind::kNotFound))
-                             : platform::StatFollow(root, &info);
-  if (!root_st.ok()) return Status::Error(kNoSuchFolder + root, root_st.os_code());
+                             : platform::StatFollow(given, &info);
+  if (!root_st.ok()) return Status::Error(kNoSuchFolder + given, root_st.os_code());
   if (!info.is_directory)
-    return Status::Error(kNoSuchFolder + root,
+    return Status::Error(kNoSuchFolder + given,
                          platform::CodeOf(platform::ErrorKind::kNotADirectory));
   if (targets.empty()) targets = DefaultTargets();
+  const std::string root = RootToWalk(given);
 
   // A root that cannot be listed is no empty root.
   const platform::DirReader top = platform::DirReader::Open(root, true);
   if (!top.valid())
-    return Status::Error(top.error().message() + ": " + root, top.error().os_code());
+    return Status::Error(top.error().message() + ": " + given, top.error().os_code());
   // Every folder is looked at for a mount point only when the table shows
   // one below the root (a mount made during the scan may then be missed).
   const bool check_mounts = platform::MountsBelow(top);
@@ -140,7 +167,7 @@ Status ScanHere(const std::string& root, std::vector<std::string> targets, Progr
       report->unlisted.push_back(std::move(d));
       continue;
     }
-    report->total_bytes += d.bytes;
+    report->total_bytes = SaturatingAdd(report->total_bytes, d.bytes);
     report->dirs.push_back(std::move(d));
   }
   report->total_count = report->dirs.size();

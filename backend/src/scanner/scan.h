@@ -32,8 +32,11 @@ struct ScanReport {
 // The text of a scan refused for its root.
 inline constexpr char kNoSuchFolder[] = "目录不存在: ";
 
-// Scans `root` (used exactly as given) for folders named in `targets`, or in
-// the default list when `targets` is empty. Fails with kNoSuchFolder + root
+// Scans `root` for folders named in `targets`, or in the default list when
+// `targets` is empty. The paths it lists begin with `root` exactly as given,
+// unless it has a "." or ".." component: then with its canonical path (links
+// resolved), so that every path listed is one a removal takes
+// (CheckRemovalPath). Fails with kNoSuchFolder + root
 // when the root is not an existing directory, the code telling why (see
 // platform/errors.h), and with the system's text + ": " + root when it cannot
 // be listed; then nothing is emitted.

@@ -79,6 +79,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
             part.tally.incomplete = child.error().message();
           return;
         }
+        if (!part.tally.Reach(child)) return;  // walked already, under another name
         // Its time from the opened folder: cheaper than a look-up by name.
         // Only the top levels' times count, however deep the walk splits.
         if (depth <= kSplitDepth) part.tally.Touch(child.ModifiedTime());
@@ -101,7 +102,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     }
     group.wait();
   }
-  for (const Part& part : parts) tally->Append(part.tally);
+  for (Part& part : parts) tally->Append(std::move(part.tally));
 }
 
 }  // namespace vornix

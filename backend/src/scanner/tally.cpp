@@ -1,5 +1,8 @@
 #include "scanner/tally.h"
 
+#include <algorithm>
+
+#include "core/saturating.h"
 #include "platform/text.h"
 #include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
@@ -11,16 +14,51 @@ constexpr size_t kMaxOpenDirs = 10;
 
 }  // namespace
 
+platform::Identity ReachedDirs::KeyOf(platform::DirReader& dir, bool exact) {
+  platform::Identity id = dir.identity();
+  // Device 0 keeps these apart from the looked-up identities.
+  if (id.ino == 0 && !exact) id.ino = dir.SelfInListing();
+  if (id.ino == 0) id = dir.ObjectIdentity();
+  id.mount = 0;
+  return id;
+}
+
+bool AllDifferent(std::vector<platform::Identity>* keys) {
+  const auto before = [](const platform::Identity& a, const platform::Identity& b) {
+    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+  };
+  std::sort(keys->begin(), keys->end(), before);
+  return std::adjacent_find(keys->begin(), keys->end()) == keys->end();
+}
+
+bool ReachedDirs::First(platform::DirReader& dir) {
+  const platform::Identity id = KeyOf(dir, /*exact=*/true);
+  std::lock_guard lock(mu_);
+  if (seen_.insert(id).second) return true;
+  twice_ = true;
+  return false;
+}
+
+bool ReachedDirs::Twice() const {
+  std::lock_guard lock(mu_);
+  return twice_;
+}
+
 void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
   if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
     artifacts.push_back(platform::ToUtf8Lossy(name));
   }
-  bytes += size;
+  bytes = SaturatingAdd(bytes, size);
   Touch(modified);
 }
 
-void Tally::Append(const Tally& later) {
-  bytes += later.bytes;
+void Tally::Append(Tally&& later) {
+  bytes = SaturatingAdd(bytes, later.bytes);
+  if (opened.empty()) {
+    opened = std::move(later.opened);
+  } else {
+    opened.insert(opened.end(), later.opened.begin(), later.opened.end());
+  }
   Touch(later.newest);
   for (const std::string& r : later.repositories) Repository(r);
   if (incomplete.empty()) incomplete = later.incomplete;
@@ -38,14 +76,19 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
                            .lazy_reopen = true,
                            .check_mounts = tally->check_mounts});
   platform::WalkEntry e;
+  // In a folder reached before: its entries are passed over until the walk
+  // leaves it (nothing in it is entered).
+  bool passing_over = false;
   for (;;) {
     switch (walk.Next(&e)) {
       case platform::TreeWalk::Item::kEnd:
         if (!walk.status().ok()) tally->incomplete = walk.status().message();
         return;
       case platform::TreeWalk::Item::kLeave:
+        passing_over = false;
         continue;
       case platform::TreeWalk::Item::kEntry:
+        if (passing_over) continue;
         if (e.name == ".git") {
           const std::string& entry = walk.EntryPath();
           tally->Repository(std::string_view(entry).substr(0, entry.size() - 5));
@@ -62,6 +105,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
           // walk reads, and a look at each costs a tenth of a scan.
           const Status st = walk.Enter();
           if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
+          if (st.ok()) passing_over = !tally->Reach(walk.current());
         }
         continue;
     }

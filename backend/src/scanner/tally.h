@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fs.h"
@@ -18,6 +20,38 @@ namespace vornix {
 
 inline constexpr size_t kMaxArtifacts = 3;
 inline constexpr size_t kMaxRepositories = 16;
+
+// The folders one measurement has opened, by identity, from every thread of
+// its walk. A folder reached a second time was moved or exchanged meanwhile
+// into a part of the walk still to come: it is not walked again (its bytes
+// would count twice), and the measurement is not steady. Any thread.
+class ReachedDirs {
+ public:
+  // What tells the folder just opened as `dir` apart. `exact`: its device and
+  // inode, looked up when not known already. Else, for one opened without a
+  // look-up, the inode its own listing gives it (device 0), at no cost;
+  // folders of another file system inside the measured one may then seem to
+  // meet.
+  static platform::Identity KeyOf(platform::DirReader& dir, bool exact);
+  // Notes the folder just opened as `dir` (exactly); false when it was
+  // reached before.
+  bool First(platform::DirReader& dir);
+  // Whether any folder was reached twice.
+  bool Twice() const;
+
+ private:
+  struct Hash {
+    size_t operator()(const platform::Identity& id) const {
+      return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+    }
+  };
+  mutable std::mutex mu_;
+  std::unordered_set<platform::Identity, Hash> seen_;  // guarded by mu_
+  bool twice_ = false;                                 // guarded by mu_
+};
+
+// Whether no two of `keys` (from ReachedDirs::KeyOf) are equal; reorders them.
+bool AllDifferent(std::vector<platform::Identity>* keys);
 
 // The part of a measurement that one walk contributes.
 struct Tally {
@@ -29,6 +63,12 @@ struct Tally {
   // the walk then splits deeper, to keep more reads in flight. Never changes
   // what the walk finds. May be null.
   const std::atomic<bool>* disk_bound = nullptr;
+  // How the folders the walk opens are noted, so that none counts twice
+  // unseen: in `reached`, where one reached again is not walked; or, with
+  // `note_opened`, in `opened` at no cost, to be looked over once the walk
+  // is done (ReachedDirs::KeyOf, not exact). Neither when null and false.
+  ReachedDirs* reached = nullptr;
+  bool note_opened = false;
 
   // What it found.
   uint64_t bytes = 0;
@@ -41,6 +81,7 @@ struct Tally {
   // Folders walked (the measured one included) that hold a `.git` entry:
   // repositories whose work would go with the folder. At most kMaxRepositories.
   std::vector<std::string> repositories;
+  std::vector<platform::Identity> opened;  // with note_opened
 
   // An empty tally asking for these things.
   static Tally Asking(bool collect, std::stop_token stop = {}, bool check_mounts = true,
@@ -53,7 +94,19 @@ struct Tally {
     return t;
   }
   // An empty tally asking for the same things.
-  Tally Fresh() const { return Asking(collect, stop, check_mounts, disk_bound); }
+  Tally Fresh() const {
+    Tally t = Asking(collect, stop, check_mounts, disk_bound);
+    t.reached = reached;
+    t.note_opened = note_opened;
+    return t;
+  }
+  // Notes the folder just opened as `dir`; false when it was reached before,
+  // and must not be walked.
+  bool Reach(platform::DirReader& dir) {
+    if (reached != nullptr) return reached->First(dir);
+    if (note_opened) opened.push_back(ReachedDirs::KeyOf(dir, /*exact=*/false));
+    return true;
+  }
   bool DiskBound() const { return disk_bound && disk_bound->load(std::memory_order_relaxed); }
   // A file of the walk: its size, and its name when it is an artifact.
   void File(std::string_view name, uint64_t size, int64_t modified);
@@ -66,11 +119,12 @@ struct Tally {
     if (modified > newest) newest = modified;
   }
   // Appends what a later part of the walk found.
-  void Append(const Tally& later);
+  void Append(Tally&& later);
 };
 
 // Walks everything below `dir`, whose path is `path`, into `tally`, keeping
-// at most 10 directories open. Runs on the calling thread.
+// at most 10 directories open; a folder the tally's ReachedDirs has seen is
+// passed over. Runs on the calling thread.
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally);
 
 // Opens a directory, waiting a little for other threads to give back
