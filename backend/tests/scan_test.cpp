@@ -340,6 +340,31 @@ TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
   EXPECT_TRUE(none.events().empty());
 }
 
+// Discovery meets one folder under two names when folders are exchanged while
+// it walks, and both names may lead to it by the time each is measured (a
+// link on the way stands for that here): it counts once, under the name it
+// was found by first, and the other record is told as moved.
+TEST(MeasureAllTest, FolderFoundUnderTwoNamesCountsOnce) {
+  TempTree t;
+  t.File("p/node_modules/f", 100);
+  t.Link(t.Path("p"), "q");
+  platform::EntryInfo info;
+  ASSERT_TRUE(platform::StatPath(t.Path("p/node_modules"), &info).ok());
+  testing::RecordingSink sink;
+  Measurer measurer(t.root(), &sink, /*attribute=*/false);
+  measurer.Add(t.Path("p/node_modules"), info.id);
+  measurer.Add(t.Path("q/node_modules"), info.id);
+  const std::vector<FoundDir> recs = measurer.Finish();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].bytes, 100u);
+  EXPECT_EQ(recs[0].incomplete, "");
+  EXPECT_EQ(recs[1].bytes, 0u);
+  EXPECT_EQ(recs[1].incomplete, platform::MovedStatus().message());
+  uint64_t most = 0;
+  for (const auto& e : sink.events()) most = std::max(most, e.progress.bytes_so_far);
+  EXPECT_EQ(most, 100u);
+}
+
 TEST(MeasureAllTest, VanishedFolderStillGetsItsRecordAndEvent) {
   TempTree t;
   t.File(".git", 0);

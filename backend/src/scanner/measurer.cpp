@@ -5,6 +5,8 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "core/saturating.h"
 #include "platform/text.h"
@@ -16,6 +18,7 @@ namespace vornix {
 struct Measurer::Slot {
   std::string found;  // native path
   std::optional<platform::Identity> id;
+  bool found_before = false;  // the same folder was added under another name
   FoundDir record;
 };
 
@@ -27,7 +30,8 @@ struct Measurer::Shared {
   bool check_mounts = true;
   const std::atomic<bool>* disk_bound = nullptr;
   tbb::task_arena* io_arena = nullptr;
-  std::deque<Slot> slots;  // stable addresses: tasks hold pointers
+  std::deque<Slot> slots;                         // stable addresses: tasks hold pointers
+  std::set<std::pair<uint64_t, uint64_t>> added;  // identities given to Add()
   tbb::task_group group;
   tbb::task_group io_group;  // run and waited for in io_arena only
 
@@ -61,7 +65,10 @@ Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::st
 Measurer::~Measurer() { shared_->WaitAll(); }
 
 void Measurer::Add(const std::string& path, std::optional<platform::Identity> id) {
-  Slot* slot = &shared_->slots.emplace_back(Slot{path, id, {}});
+  Slot* slot = &shared_->slots.emplace_back(Slot{path, id, false, {}});
+  // Found again under another name: discovery met it twice, as folders were
+  // exchanged while it walked. Counted once, under the name it had first.
+  if (id && id->ino != 0) slot->found_before = !shared_->added.insert({id->dev, id->ino}).second;
   auto measure = [this, slot] {
     FoundDir& rec = slot->record;
     rec.path = platform::ToUtf8Lossy(slot->found);
@@ -71,6 +78,10 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     rec.kind = platform::ToUtf8Lossy(name);
     if (slot->id) rec.id = *slot->id;
     if (shared_->stop.stop_requested()) return Measured(slot);
+    if (slot->found_before) {
+      rec.incomplete = platform::MovedStatus().message();
+      return Measured(slot);
+    }
     Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->check_mounts,
                                 shared_->disk_bound);
     TallyFound(slot->found, slot->id, &tally);

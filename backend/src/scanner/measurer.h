@@ -42,7 +42,10 @@ class Measurer {
 
   // Starts measuring the found folder `path` at once. With `id`, the folder
   // must still be that directory (an id with inode 0, one that could not be
-  // read, measures 0); without, whatever directory the path names now.
+  // read, measures 0); without, whatever directory the path names now. A
+  // folder added again under another name (discovery meets one twice when
+  // folders are exchanged while it walks) measures 0 there, its record told
+  // as moved (platform::MovedStatus()), so that it never counts twice.
   void Add(const std::string& path, std::optional<platform::Identity> id = std::nullopt);
   // Waits for every measurement; the records come in the order of Add().
   std::vector<FoundDir> Finish();
