@@ -31,12 +31,9 @@ void Tally::Append(const Tally& later) {
 }
 
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
-  platform::TreeWalk walk(std::move(dir), path,
-                          {.max_open = kMaxOpenDirs,
-                           .file_sizes = true,
-                           .modified_times = true,
-                           .lazy_reopen = true,
-                           .check_mounts = tally->check_mounts});
+  platform::TreeWalk walk(
+      std::move(dir), path,
+      {.max_open = kMaxOpenDirs, .file_sizes = true, .modified_times = true, .lazy_reopen = true});
   platform::WalkEntry e;
   for (;;) {
     switch (walk.Next(&e)) {

@@ -238,7 +238,8 @@ Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
   const Status st = platform::StatPath(path, &info);
   if (platform::IsGone(st)) return Status::Ok();
   if (!st.ok()) return st;
-  if (info.kind == platform::EntryKind::kSymlink) return Status::Ok();
+  // A mount point is never opened (it may never answer); the removal refuses it.
+  if (info.kind == platform::EntryKind::kSymlink || info.mount_point) return Status::Ok();
   const std::optional<std::string> canonical = Canonical(path);
   if (!canonical) return Status::Error("its real path cannot be had");
   const std::optional<std::string> tree = WorkTreeAbove(*canonical);
