@@ -119,6 +119,7 @@ class DirReader {
   // (of kind kOther, with no identity), Stat(), ChildExists() and
   // ChildIsDirectory() say no, ReadChildPrefix() fails with
   // MountPointStatus(), and a listing gives it as kOther without size.
+
   // Metadata of the entry `name`, without following a link.
   Status StatChild(std::string_view name, EntryInfo* info) const;
   // Kind, logical size and (when `modified` is given) modification time in
@@ -154,7 +155,10 @@ class DirReader {
  private:
   friend DirReader OpenParent(const std::string& path, std::string* name);
 
-  static DirReader FromFd(int fd, Status error);
+  // Takes `fd` (or, when negative, the failure `error`); with
+  // `look_up_mounts`, the reader learns from the table which names below it
+  // are mount points.
+  static DirReader FromFd(int fd, Status error, bool look_up_mounts = true);
   bool Fill();
   bool Mounted(std::string_view name) const;
 

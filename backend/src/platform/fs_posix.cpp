@@ -243,7 +243,7 @@ DirReader::~DirReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-DirReader DirReader::FromFd(int fd, Status error) {
+DirReader DirReader::FromFd(int fd, Status error, bool look_up_mounts) {
   DirReader r;
   if (fd < 0) {
     r.error_ = std::move(error);
@@ -257,7 +257,7 @@ DirReader DirReader::FromFd(int fd, Status error) {
   }
   r.fd_ = fd;
   r.id_ = IdentityOf(sx);
-  r.mounts_ = MountNamesBelow(fd, r.id_.mount);
+  if (look_up_mounts) r.mounts_ = MountNamesBelow(fd, r.id_.mount);
   return r;
 }
 
@@ -275,7 +275,19 @@ DirReader DirReader::OpenBeneath(std::string_view relative) const {
   how.flags = kDirFlags | O_NOFOLLOW;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
   const int fd = static_cast<int>(syscall(SYS_openat2, fd_, path.c_str(), &how, sizeof how));
-  return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
+  DirReader r = FromFd(fd, fd < 0 ? OsStatus(errno) : Status(), /*look_up_mounts=*/false);
+  // The names mounted below it are this reader's, followed down the path:
+  // no look at the table for each folder.
+  std::shared_ptr<const MountNames> names = mounts_;
+  for (size_t pos = 0; names && pos < path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    if (end > pos && path.compare(pos, end - pos, ".") != 0) {
+      names = names->Below(std::string_view(path).substr(pos, end - pos));
+    }
+    pos = end + 1;
+  }
+  r.mounts_ = std::move(names);
+  return r;
 }
 
 void DirReader::ReadIdentity() {
