@@ -70,12 +70,11 @@ int OpenLong(const std::string& path, int flags) {
 
 // statx() of `name` relative to `dirfd` (or of dirfd itself for ""), never
 // following a link and never triggering an automount.
-int StatxAt(int dirfd, const char* name, struct statx* sx) {
+constexpr unsigned kAllFields =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MTIME | STATX_MNT_ID;
+int StatxAt(int dirfd, const char* name, struct statx* sx, unsigned fields = kAllFields) {
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
-  return statx(
-      dirfd, name, flags,
-      STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MTIME | STATX_MNT_ID,
-      sx);
+  return statx(dirfd, name, flags, fields, sx);
 }
 
 Identity IdentityOf(const struct statx& sx) {
@@ -487,8 +486,12 @@ bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size,
   const std::string copy = terminated ? std::string() : std::string(name);
   const char* n = terminated ? name.data() : copy.c_str();
   if (Mounted(name)) return false;
+  // Only what is asked for: this runs for every file a scan counts.
   struct statx sx;
-  if (StatxAt(fd_, n, &sx) != 0 || IsMountRoot(sx, fd_, id_)) return false;
+  if (StatxAt(fd_, n, &sx, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME) != 0 ||
+      IsMountRoot(sx, fd_, id_)) {
+    return false;
+  }
   *kind = KindOfMode(sx.stx_mode);
   *size = sx.stx_size;
   if (modified) *modified = sx.stx_mtime.tv_sec;
