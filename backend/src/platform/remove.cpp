@@ -96,8 +96,9 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress
       case TreeWalk::Item::kEnd:
         return walk->status();
       case TreeWalk::Item::kLeave: {
-        const Status st = walk->current().RemoveChild(e.name, /*directory=*/true);
-        if (!st.ok() && !IsGone(st)) return st;
+        // A file system mounted on it while it was emptied stays, and says so.
+        const Status st = RemoveEmptied(walk->current(), e.name, walk->EntryPath());
+        if (!st.ok()) return st;
         continue;
       }
       case TreeWalk::Item::kEntry:

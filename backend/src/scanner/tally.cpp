@@ -69,12 +69,9 @@ void Tally::Append(Tally&& later) {
 }
 
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
-  platform::TreeWalk walk(std::move(dir), path,
-                          {.max_open = kMaxOpenDirs,
-                           .file_sizes = true,
-                           .modified_times = true,
-                           .lazy_reopen = true,
-                           .check_mounts = tally->check_mounts});
+  platform::TreeWalk walk(
+      std::move(dir), path,
+      {.max_open = kMaxOpenDirs, .file_sizes = true, .modified_times = true, .lazy_reopen = true});
   platform::WalkEntry e;
   // In a folder reached before: its entries are passed over until the walk
   // leaves it (nothing in it is entered).
