@@ -446,48 +446,68 @@ testing::CliResult Interrupted(const std::vector<std::string>& args,
   return r;
 }
 
-// The first Ctrl-C ends a scan stuck in the kernel on a file system that
-// never answers within a second, saying that a worker was left behind.
-TEST(CliInterruptTest, FirstCtrlCEndsAScanStuckInTheKernel) {
-  testing::TempTree t;
-  t.Dir("dead");
-  const std::string err = t.Path("stderr");
-  const int rc = testing::WithDeadFuse(
-      {t.Path("dead")},
-      [&] {
-        const pid_t pid = fork();
-        if (pid == 0) {
-          const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-          dup2(fd, 2);
-          setenv("LC_ALL", "C", 1);
-          execl(VORNIX_CLI, VORNIX_CLI, "scan", t.Path("dead").c_str(), nullptr);
-          _exit(127);
-        }
-        for (int i = 0; i < 20000 && !BlocksInterrupt(pid); ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
-        const auto asked = std::chrono::steady_clock::now();
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-          if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return 1;
+// The first Ctrl-C ends within a second a scan stuck in the kernel on a file
+// system that never answers, saying that a worker was left behind, and a
+// clean stuck there before anything moved, saying nothing was cleaned.
+TEST(CliInterruptTest, FirstCtrlCEndsWorkStuckInTheKernel) {
+  const struct {
+    std::vector<std::string> args;  // "DEAD" stands for the dead mount
+    std::string said;
+  } cases[] = {
+      {{"scan", "DEAD"},
+       "Stopped.\nA worker was stuck in the kernel (a file system that does not answer) and "
+       "was left behind.\n"},
+      {{"clean", "--yes", "--permanent", "DEAD/node_modules"}, "\nNothing was cleaned.\n"},
+      {{"clean", "--dry-run", "DEAD/sub/dist"}, "\nNothing was cleaned.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    testing::TempTree t;
+    t.Dir("dead");
+    const std::string err = t.Path("stderr");
+    const int rc = testing::WithDeadFuse(
+        {t.Path("dead")},
+        [&] {
+          const pid_t pid = fork();
+          if (pid == 0) {
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            setenv("LC_ALL", "C", 1);
+            std::vector<std::string> args{VORNIX_CLI};
+            for (std::string a : c.args) {
+              if (a.starts_with("DEAD")) a = t.Path("dead") + a.substr(4);
+              args.push_back(a);
+            }
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(VORNIX_CLI, argv.data());
+            _exit(127);
           }
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-      },
-      std::chrono::seconds(30));
-  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
-  EXPECT_EQ(rc, 130);
-  std::ifstream in(err);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(text,
-            "Stopped.\nA worker was stuck in the kernel (a file system that does not answer) and "
-            "was left behind.\n");
+          for (int i = 0; i < 20000 && !BlocksInterrupt(pid); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          kill(pid, SIGINT);
+          const auto asked = std::chrono::steady_clock::now();
+          int status = 0;
+          while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+              kill(pid, SIGKILL);
+              waitpid(pid, &status, 0);
+              return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+        },
+        std::chrono::seconds(30));
+    if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+    EXPECT_EQ(rc, 130);
+    std::ifstream in(err);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text, c.said);
+  }
 }
 
 // Ctrl-C stops a scan at its next folder, a clean after the folder in hand,

@@ -1,13 +1,18 @@
 // A clean removes only the folder the scan found: folders swapped, replaced
 // or reached through a link after the scan, or after the user confirmed.
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/json.h"
@@ -288,6 +293,43 @@ TEST(IdentityTest, CliRefusesWhatTheScanCallsTracked) {
   if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(There(t.Path("repo/sub/build/out.o")));
+}
+
+// A parent exchanged with another folder over and over while the clean runs:
+// whatever the timing, the folder moved or removed is the one the scan
+// found, never the one swapped in on its way.
+TEST(IdentityTest, ParentExchangedDuringTheCleanNeverLeadsElsewhere) {
+  for (const bool permanent : {false, true}) {
+    SCOPED_TRACE(permanent ? "permanent" : "trash");
+    TempTree t;
+    int wrong = 0;
+    for (int round = 0; round < 200; ++round) {
+      const std::string r = "r" + std::to_string(round);
+      t.File(r + "/proj/node_modules/mine", 10);
+      t.File(r + "/other/node_modules/victim", 20);
+      const std::string path = t.Path(r + "/proj/node_modules");
+      const std::string id = StatId(path);
+      platform::Identity want;
+      ASSERT_TRUE(platform::ParseIdentity(id, &want));
+      std::atomic<bool> stop{false};
+      const std::string a = t.Path(r + "/proj"), b = t.Path(r + "/other");
+      std::thread swapper([&] {
+        while (!stop.load()) {
+          syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        }
+      });
+      testing::RecordingSink sink;
+      (void)RunDelete({DeleteTarget{path, {}, want}}, permanent, &sink);
+      stop = true;
+      swapper.join();
+      // The victim's folder is in one of the two places, whole.
+      if (!There(t.Path(r + "/proj/node_modules/victim")) &&
+          !There(t.Path(r + "/other/node_modules/victim"))) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace

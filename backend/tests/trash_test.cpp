@@ -1,6 +1,6 @@
 // Moving to the Trash on file systems of its own, mounted in a private mount
-// namespace: each move is checked against the trash info it left, and one
-// that a full disk left without it is undone.
+// namespace: each move goes where the desktop looks for it, with complete
+// trash info, and one whose info cannot be written moves nothing.
 #include "platform/trash.h"
 
 #include <fcntl.h>
@@ -91,10 +91,10 @@ bool HomeTrashInsideHome() {
 }
 
 // Two items of one name go to the Trash in turn and are kept with their
-// info; then a third, whose info file cannot be written (no file may grow),
-// must be found under the name GIO gave it, in whichever trash directory GIO
-// used, and put back.
-TEST(TrashTest, EachMoveIsFoundAndCheckedWhereGioPutIt) {
+// info, under the names the desktop gives them, in the trash folder it
+// uses; then a third, whose info file cannot be written (no file may grow),
+// stays where it is.
+TEST(TrashTest, EachMoveGoesWhereTheDesktopLooksWithItsInfo) {
   ASSERT_TRUE(HomeTrashInsideHome());
   const std::string uid = std::to_string(geteuid());
   const struct {
@@ -146,11 +146,11 @@ TEST(TrashTest, EachMoveIsFoundAndCheckedWhereGioPutIt) {
       check.Expect(setrlimit(RLIMIT_FSIZE, &no_growth) == 0, "file size limited");
       const Status s = platform::MoveToTrash(item);
       check.Expect(s.message() ==
-                       "Trash operation failed: TrashInfo { reason: \"trash info file is empty: "
-                       "File too large (os error 27)\", put_back: \"" +
+                       "Trash operation failed: TrashInfo { reason: \"trash info file cannot be "
+                       "written: File too large (os error 27)\", item: \"" +
                            item + "\" }",
                    "failure text: " + s.message());
-      check.Expect(ReadFile(item + "/f") == "three", "third item put back");
+      check.Expect(ReadFile(item + "/f") == "three", "third item stays");
       check.Expect(Names(trash + "/files") == kept, "entries after the failed move");
       std::vector<std::string> infos = {c.name + ".trashinfo", c.second + ".trashinfo"};
       std::sort(infos.begin(), infos.end());
@@ -162,10 +162,10 @@ TEST(TrashTest, EachMoveIsFoundAndCheckedWhereGioPutIt) {
   }
 }
 
-// On a full disk GIO moves the item but leaves its info file empty: the item
-// comes back as it was (a link as the link), no info file is left behind,
-// and once there is room the same move goes through under the same name.
-TEST(TrashTest, MoveThatLeftNoTrashInfoIsUndone) {
+// On a full disk the info file cannot be written: the item stays as it was
+// (a link as the link), no info file is left behind, and once there is room
+// the same move goes through under the same name.
+TEST(TrashTest, MoveWhoseInfoCannotBeWrittenMovesNothing) {
   ASSERT_TRUE(HomeTrashInsideHome());
   const struct {
     const char* label;
@@ -184,11 +184,11 @@ TEST(TrashTest, MoveThatLeftNoTrashInfoIsUndone) {
 
       const Status s = platform::MoveToTrash(item);
       check.Expect(s.message() ==
-                       "Trash operation failed: TrashInfo { reason: \"trash info file is empty: "
-                       "No space left on device (os error 28)\", put_back: \"" +
+                       "Trash operation failed: TrashInfo { reason: \"trash info file cannot be "
+                       "written: No space left on device (os error 28)\", item: \"" +
                            item + "\" }",
                    "failure text: " + s.message());
-      check.Expect(fs::is_symlink(item) == c.link, "put back as it was");
+      check.Expect(fs::is_symlink(item) == c.link, "stays as it was");
       check.Expect(ReadFile(item + "/app.apk") == "payload", "content kept");
       check.Expect(Names(HomeTrash() + "/info").empty(), "no info file left");
       check.Expect(Names(HomeTrash() + "/files").empty(), "nothing left in the Trash");

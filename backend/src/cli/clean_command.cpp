@@ -234,6 +234,17 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
 
   // Before any thread is started: each one inherits the blocked signal.
   const std::stop_token interrupted = platform::StopOnInterrupt();
+  // Until something moves, Ctrl-C ends the program at once: a look at a
+  // path on a file system that never answers cannot hold it.
+  struct NothingYet {
+    const Texts* t;
+    void operator()() const {
+      std::fputs((std::string("\n") + t->nothing_cleaned + "\n").c_str(), stderr);
+      platform::ExitNow(130);
+    }
+  };
+  std::optional<std::stop_callback<NothingYet>> until_moving(std::in_place, interrupted,
+                                                             NothingYet{&t});
   std::vector<Resolved> resolved;
   resolved.reserve(o.paths.size());
   for (const std::string& p : o.paths) resolved.push_back(Resolve(p));
@@ -274,6 +285,13 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
       return interrupted.stop_requested() ? 130 : 1;
     }
   }
+  if (o.yes && !o.json) {
+    // Nobody was asked: still say where a link on the way leads.
+    for (const Resolved& r : resolved) {
+      if (r.followed) PrintLine(stderr, "  " + Shown(r));
+    }
+  }
+  until_moving.reset();
   ProgressLine line(t);
   std::vector<DeleteTarget> targets;
   targets.reserve(resolved.size());

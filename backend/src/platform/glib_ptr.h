@@ -30,4 +30,9 @@ struct GVariantUnref {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
+struct GDateTimeUnref {
+  void operator()(GDateTime* d) const { g_date_time_unref(d); }
+};
+using GDateTimePtr = std::unique_ptr<GDateTime, GDateTimeUnref>;
+
 }  // namespace vornix

@@ -1,4 +1,5 @@
-// Moving a path to the user's Trash (freedesktop.org Trash, through GIO).
+// Moving a path to the user's Trash (freedesktop.org Trash; GIO says which file
+// systems have one).
 // Any thread; blocks the caller.
 #pragma once
 
@@ -15,30 +16,25 @@ namespace vornix::platform {
 // RealPath resolved). Never falls back to deleting. Failures read
 // "Trash operation failed: <kind> <details>".
 //
-// A move is reported done only with the trash info that restores it: after
-// GIO moves the item, the entry with its device and inode is looked up in the
-// trash directories of its file system (home, $topdir/.Trash/$uid,
-// $topdir/.Trash-$uid) and its info file must hold "[Trash Info]" with Path=
-// and DeletionDate=. When it is missing, empty or incomplete (GIO ignores a
-// failed write of it, e.g. on a full disk), the item is put back in the
-// directory it left, under its name and never replacing anything, the broken
-// info file is removed, and the path fails with
-//   TrashInfo { reason: "<what is wrong>[: <OS error>]", put_back: "<path>" }
-// where the OS error is that of writing the info file again. When it cannot
-// be put back it stays in the Trash with its info file, and the failure reads
-//   TrashInfo { reason: "...", now_at: "<entry in files/>", put_back_error: "..." }
-// An item that cannot be found in the Trash afterwards (the trash could not
-// be opened, or it moved on meanwhile) cannot be checked, so it is not
-// reported done: TrashInfo { reason: "...", item: "<path>" }. An item that
-// cannot be looked at before the move is not moved (CouldNotAccess).
+// The trash is the one the desktop uses for the item's file system (the
+// home trash for the home folder's, else the volume's $topdir/.Trash/$uid or
+// $topdir/.Trash-$uid, made where missing), the name the first free one of
+// "name", "name.2", ... (the number before the first dot). The info file is
+// written and synced first, so a move is never left without what restores
+// it; when it cannot be written nothing moves:
+//   TrashInfo { reason: "trash info file cannot be written: <OS error>", item: "<path>" }
+// The move itself is a rename relative to the parent folder held open since
+// the item was looked at, so a folder swapped in on the way meanwhile is
+// never what moves. An item that is not the one looked at once moved (swapped
+// in its place), or that holds a file system mounted meanwhile, is put back
+// at once: ReplacedStatus(), or MountedAt(path). An item that cannot be
+// looked at before the move is not moved (CouldNotAccess).
 // On success `trashed_at`, when given, receives the item's path in the Trash.
-// With
-// `expect`, the item must be that object, else it fails with
-// ReplacedStatus() and nothing moves; and the item found in the Trash
-// afterwards must be it.
+// With `expect`, the item must be that object, else it fails with
+// ReplacedStatus() and nothing moves.
 //
 // A failure's code says what kind it is where that is known (see
-// platform/errors.h): the OS error GIO met, or kTrashUnavailableCode when the
+// platform/errors.h): the OS error met, or kTrashUnavailableCode when the
 // file system of the path has no Trash that takes it.
 Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr,
                    const Identity* expect = nullptr);

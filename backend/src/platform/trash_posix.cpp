@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/glib_ptr.h"
+#include "platform/mounts.h"
 #include "platform/posix_fd.h"
 #include "platform/text.h"
 #include "platform/trash.h"
@@ -27,8 +28,6 @@ namespace vornix::platform {
 namespace {
 
 constexpr char kPrefix[] = "Trash operation failed: ";
-// Far above any info file GIO writes (a path of PATH_MAX bytes, escaped).
-constexpr size_t kMaxInfoBytes = 64 * 1024;
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -50,22 +49,11 @@ struct DirClose {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-struct ItemId {
-  dev_t dev;
-  ino_t ino;
-};
-
 // One trash directory: its files/ and info/ subdirectories.
 struct TrashDir {
   UniqueFd files;
   UniqueFd info;
   std::string path;  // for messages
-};
-
-// Where the moved item ended up.
-struct Entry {
-  TrashDir trash;
-  std::string name;  // in files/; the info file is name + ".trashinfo"
 };
 
 std::string Dirname(const std::string& path) {
@@ -110,35 +98,6 @@ UniqueFd TopDir(int parent, std::string path, std::string* top_path) {
   return cur;
 }
 
-// The trash directories GIO may have moved an item on device `dev` in
-// `parent` to: the home trash, then the volume's $topdir/.Trash/$uid and
-// $topdir/.Trash-$uid (which GIO takes only when they are not links).
-std::vector<TrashDir> Candidates(int parent, const std::string& parent_path, dev_t dev) {
-  std::vector<TrashDir> out;
-  const std::string home = std::string(g_get_user_data_dir()) + "/Trash";
-  if (auto t =
-          OpenTrash(UniqueFd(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), home, dev)) {
-    out.push_back(std::move(*t));
-  }
-  std::string top_path;
-  const UniqueFd top = TopDir(parent, parent_path, &top_path);
-  if (!top.valid()) return out;
-  if (top_path != "/") top_path.push_back('/');
-  const std::string uid = std::to_string(geteuid());
-  const UniqueFd shared = OpenDir(top.get(), ".Trash", false);
-  if (shared.valid()) {
-    if (auto t =
-            OpenTrash(OpenDir(shared.get(), uid.c_str(), false), top_path + ".Trash/" + uid, dev)) {
-      out.push_back(std::move(*t));
-    }
-  }
-  const std::string own = ".Trash-" + uid;
-  if (auto t = OpenTrash(OpenDir(top.get(), own.c_str(), false), top_path + own, dev)) {
-    out.push_back(std::move(*t));
-  }
-  return out;
-}
-
 // The name GIO gives the `n`th item called `base` in one trash: the number
 // goes before the first dot ("a.tar.gz", "a.2.tar.gz").
 std::string TrashName(const std::string& base, int n) {
@@ -148,189 +107,94 @@ std::string TrashName(const std::string& base, int n) {
   return base.substr(0, dot) + "." + std::to_string(n) + base.substr(dot);
 }
 
-bool IsTrashNameOf(std::string_view name, const std::string& base) {
-  if (name == base) return true;
-  const size_t dot = base.find('.');
-  const std::string_view stem = std::string_view(base).substr(0, dot);
-  const std::string_view rest =
-      dot == std::string::npos ? std::string_view() : std::string_view(base).substr(dot);
-  if (!name.starts_with(stem) || name.size() < stem.size() + 2 || name[stem.size()] != '.') {
-    return false;
-  }
-  name.remove_prefix(stem.size() + 1);
-  size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  return digits > 0 && name.substr(digits) == rest;
-}
-
-bool IsItem(int dir, const char* name, const ItemId& id) {
-  struct stat st;
-  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == id.dev &&
-         st.st_ino == id.ino;
-}
-
 bool Exists(int dir, const char* name) {
   struct stat st;
   return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The entry of `t` that is the item, or an empty name. GIO takes the first
-// name whose info file it can create, so the names in use are followed in
-// order; the last match wins, as an older entry may be a hard link to the
-// same file. A full listing covers gaps left by entries removed since.
-std::string FindIn(const TrashDir& t, const std::string& base, const ItemId& id,
-                   const std::set<std::string>& before) {
-  std::string found;
-  for (int n = 1;; ++n) {
-    const std::string name = TrashName(base, n);
-    if (before.contains(t.path + "/files/" + name)) continue;  // a hard link put there earlier
-    if (IsItem(t.files.get(), name.c_str(), id)) {
-      found = name;
-    } else if (!Exists(t.files.get(), name.c_str()) &&
-               !Exists(t.info.get(), (name + ".trashinfo").c_str())) {
-      break;
-    }
-  }
-  if (!found.empty()) return found;
-  UniqueFd listing = OpenDir(t.files.get(), ".", true);
-  if (!listing.valid()) return found;
-  const std::unique_ptr<DIR, DirClose> dir(fdopendir(listing.get()));
-  if (!dir) return found;
-  listing.release();  // now owned by dir
-  while (const dirent* e = readdir(dir.get())) {
-    if (IsTrashNameOf(e->d_name, base) && !before.contains(t.path + "/files/" + e->d_name) &&
-        IsItem(t.files.get(), e->d_name, id)) {
-      found = e->d_name;
-    }
-  }
-  return found;
+// Makes `name` in `at` a directory of the user's alone when it is missing;
+// opens it, never through a link.
+UniqueFd MakeDir(int at, const char* name) {
+  if (mkdirat(at, name, 0700) != 0 && errno != EEXIST) return UniqueFd();
+  return OpenDir(at, name, false);
 }
 
-// The trash names in use for `base` before a move: none of them can be the
-// item afterwards.
-std::set<std::string> NamesInUse(int parent, const std::string& parent_path,
-                                 const std::string& base, dev_t dev) {
-  std::set<std::string> out;
-  for (const TrashDir& t : Candidates(parent, parent_path, dev)) {
-    UniqueFd listing = OpenDir(t.files.get(), ".", true);
-    if (!listing.valid()) continue;
-    const std::unique_ptr<DIR, DirClose> dir(fdopendir(listing.get()));
-    if (!dir) continue;
-    listing.release();  // now owned by dir
-    while (const dirent* e = readdir(dir.get())) {
-      if (IsTrashNameOf(e->d_name, base)) out.insert(t.path + "/files/" + e->d_name);
-    }
-  }
-  return out;
-}
-
-std::optional<Entry> Find(int parent, const std::string& parent_path, const std::string& base,
-                          const ItemId& id, const std::set<std::string>& before) {
-  for (TrashDir& t : Candidates(parent, parent_path, id.dev)) {
-    std::string name = FindIn(t, base, id, before);
-    if (!name.empty()) return Entry{std::move(t), std::move(name)};
-  }
-  return std::nullopt;
-}
-
-// Why the info file would not let the item be restored; empty when it would.
-// Only whole lines count, so a write cut short is caught too.
-std::string InfoProblem(int info, const std::string& file) {
-  // Never waits on a FIFO put in its place.
-  const UniqueFd fd(openat(info, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    const int err = errno;
-    if (err == ENOENT) return "trash info file is missing";
-    return "trash info file cannot be opened: " + OsErrorText(err);
-  }
+// The trash the item on device `dev` in `parent` goes to, made where it is
+// missing, as the desktop's own move chooses it: the home trash when the
+// item is on its file system, else the volume's $topdir/.Trash/$uid (a
+// sticky .Trash, not a link) or $topdir/.Trash-$uid. `relative_to` receives
+// the folder its info paths are relative to ("" for absolute ones).
+std::optional<TrashDir> TrashFor(int parent, const std::string& parent_path, dev_t dev,
+                                 std::string* relative_to) {
+  // Items on the file system of the home folder go to the home trash.
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "trash info is not a file";
-  std::string text;
-  char buf[4096];
-  while (text.size() < kMaxInfoBytes) {
-    const ssize_t n = read(fd.get(), buf, sizeof buf);
+  if (stat(g_get_home_dir(), &st) == 0 && st.st_dev == dev) {
+    const std::string trash = std::string(g_get_user_data_dir()) + "/Trash";
+    for (const char* sub : {"/files", "/info"}) {
+      if (g_mkdir_with_parents((trash + sub).c_str(), 0700) != 0) return std::nullopt;
+    }
+    relative_to->clear();
+    return OpenTrash(UniqueFd(open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), trash, dev);
+  }
+  std::string top_path;
+  const UniqueFd top_path_fd = TopDir(parent, parent_path, &top_path);
+  if (!top_path_fd.valid()) return std::nullopt;
+  // O_PATH cannot make folders: the top folder itself, opened to write in.
+  const UniqueFd top(openat(top_path_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return std::nullopt;
+  const std::string shown = top_path == "/" ? "/" : top_path + "/";
+  const std::string uid = std::to_string(geteuid());
+  const UniqueFd shared = OpenDir(top.get(), ".Trash", false);
+  std::optional<TrashDir> t;
+  if (shared.valid() && fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
+    UniqueFd mine = MakeDir(shared.get(), uid.c_str());
+    if (mine.valid()) {
+      UniqueFd f = MakeDir(mine.get(), "files"), i = MakeDir(mine.get(), "info");
+      t = OpenTrash(std::move(mine), shown + ".Trash/" + uid, dev);
+    }
+  }
+  if (!t) {
+    const std::string own = ".Trash-" + uid;
+    UniqueFd mine = MakeDir(top.get(), own.c_str());
+    if (!mine.valid()) return std::nullopt;
+    UniqueFd f = MakeDir(mine.get(), "files"), i = MakeDir(mine.get(), "info");
+    t = OpenTrash(std::move(mine), shown + own, dev);
+  }
+  if (t) *relative_to = top_path;
+  return t;
+}
+
+// The info file's text for an item that was at `item`.
+std::string InfoText(const std::string& item, const std::string& relative_to) {
+  std::string path = item;
+  if (!relative_to.empty() && relative_to != "/" && path.starts_with(relative_to + "/")) {
+    path = path.substr(relative_to.size() + 1);
+  }
+  const GCharPtr escaped(g_uri_escape_string(path.c_str(), "/", FALSE));
+  const GDateTimePtr now(g_date_time_new_now_local());
+  const GCharPtr date(now ? g_date_time_format(now.get(), "%Y-%m-%dT%H:%M:%S") : nullptr);
+  return std::string("[Trash Info]\nPath=") + escaped.get() +
+         "\nDeletionDate=" + (date ? date.get() : "1970-01-01T00:00:00") + "\n";
+}
+
+// Writes the whole of `text` to the new file `name` in `dir` and syncs it;
+// the OS error, or 0. EEXIST: the name is taken, and left alone; on any
+// other failure no file is left.
+int WriteNew(int dir, const std::string& name, const std::string& text) {
+  UniqueFd fd(
+      openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return errno;
+  int err = 0;
+  for (size_t done = 0; err == 0 && done < text.size();) {
+    const ssize_t n = write(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "trash info file cannot be read: " + OsErrorText(errno);
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    if (n < 0) err = errno;
+    if (n > 0) done += static_cast<size_t>(n);
   }
-  if (text.empty()) return "trash info file is empty";
-  bool in_group = false, path = false, date = false;
-  for (size_t pos = 0, end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
-    const std::string_view line(text.data() + pos, end - pos);
-    if (line.starts_with("[")) {
-      in_group = line == "[Trash Info]";
-    } else if (in_group && line.starts_with("Path=") && line.size() > 5) {
-      path = true;
-    } else if (in_group && line.starts_with("DeletionDate=") && line.size() > 13) {
-      date = true;
-    }
-  }
-  return path && date ? std::string() : "trash info file is incomplete";
-}
-
-// Writes into the info file as GIO did, to learn why its write failed (GIO
-// does not say); empty when it works now.
-std::string WriteError(int info, const std::string& file) {
-  const UniqueFd fd(openat(info, file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return OsErrorText(errno);
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd.get(), 0) != 0) {
-    return "not a file it can write";
-  }
-  static constexpr char kProbe[] = "[Trash Info]\n";
-  if (write(fd.get(), kProbe, sizeof kProbe - 1) < 0 || fsync(fd.get()) != 0) {
-    return OsErrorText(errno);
-  }
-  return {};
-}
-
-// Checks the trash info of an item GIO reports moved; an item whose info
-// cannot restore it is put back in `parent` as `name`.
-Status CheckMoved(int parent, const std::string& parent_path, const std::string& name,
-                  const std::string& item, const ItemId& id, const std::set<std::string>& before,
-                  std::string* trashed_at) {
-  const std::optional<Entry> entry = Find(parent, parent_path, name, id, before);
-  if (!entry) {
-    // Not where GIO puts things, or the trash could not be opened (out of
-    // handles, say): whether it can be restored is unknown, so it is not
-    // reported done.
-    return Status::Error(std::string(kPrefix) + "TrashInfo { reason: " +
-                         Quote("the moved item could not be found in the trash to check it") +
-                         ", item: " + Quote(item) + " }");
-  }
-  const TrashDir& t = entry->trash;
-  const std::string info = entry->name + ".trashinfo";
-  std::string reason = InfoProblem(t.info.get(), info);
-  if (reason.empty()) {
-    if (trashed_at) {
-      // Its path as the system resolves it (the data folder's text may hold
-      // links or "..").
-      char buf[PATH_MAX];
-      const std::string link = "/proc/self/fd/" + std::to_string(t.files.get());
-      const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
-      const bool resolved = n > 0 && static_cast<size_t>(n) < sizeof buf && buf[0] == '/';
-      *trashed_at = (resolved ? std::string(buf, static_cast<size_t>(n)) : t.path + "/files") +
-                    "/" + entry->name;
-    }
-    return Status::Ok();
-  }
-
-  if (renameat2(t.files.get(), entry->name.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
-    // The info file stays: it keeps GIO from giving the name to a later item,
-    // whose move would replace this one.
-    const std::string err = OsErrorText(errno);
-    return Status::Error(std::string(kPrefix) + "TrashInfo { reason: " + Quote(reason) +
-                         ", now_at: " + Quote(t.path + "/files/" + entry->name) +
-                         ", put_back_error: " + Quote(err) + " }");
-  }
-  if (reason != "trash info file is missing") {
-    const std::string err = WriteError(t.info.get(), info);
-    if (!err.empty()) reason += ": " + err;
-    unlinkat(t.info.get(), info.c_str(), 0);
-  }
-  return Status::Error(std::string(kPrefix) + "TrashInfo { reason: " + Quote(reason) +
-                       ", put_back: " + Quote(item) + " }");
+  if (err == 0 && fsync(fd.get()) != 0) err = errno;
+  fd = UniqueFd();
+  if (err != 0) unlinkat(dir, name.c_str(), 0);
+  return err;
 }
 
 // The code of a failed g_file_trash: the OS error it stands for, or
@@ -431,17 +295,72 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   }
   if (expect != nullptr && !(Identity{st.st_dev, st.st_ino} == *expect)) return ReplacedStatus();
 
-  const std::set<std::string> before = NamesInUse(dir.get(), canonical, name, st.st_dev);
-  const GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));
-  GError* raw = nullptr;
-  if (g_file_trash(file.get(), nullptr, &raw)) {
-    return CheckMoved(dir.get(), canonical, name, item, ItemId{st.st_dev, st.st_ino}, before,
-                      trashed_at);
+  // The move is made here, relative to the folder checked above: a path
+  // handed to another library would be looked up again, and whatever a
+  // swap put on its way would go instead. The desktop's own rules say
+  // whether another file system than the home folder's has a Trash that
+  // takes the item.
+  struct stat home;
+  if (stat(g_get_home_dir(), &home) != 0 || home.st_dev != st.st_dev) {
+    if (Status takes = CheckTrashTakes(item); !takes.ok()) return takes;
   }
-  const GErrorPtr error(raw);
-  return Status::Error(std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
-                           ", message: " + Quote(error->message) + " }",
-                       CodeOfGioError(error.get()));
+  std::string relative_to;
+  const std::optional<TrashDir> t = TrashFor(dir.get(), canonical, st.st_dev, &relative_to);
+  if (!t) {
+    return Status::Error(std::string(kPrefix) + "the Trash does not take it",
+                         kTrashUnavailableCode);
+  }
+  const std::string text = InfoText(item, relative_to);
+  for (int n = 1;; ++n) {
+    const std::string entry = TrashName(name, n);
+    if (Exists(t->files.get(), entry.c_str())) continue;
+    // The info file first, complete and synced: a move is never left
+    // without what restores it, and its name is then ours.
+    const std::string info = entry + ".trashinfo";
+    if (const int err = WriteNew(t->info.get(), info, text); err != 0) {
+      if (err == EEXIST) continue;
+      return Status::Error(std::string(kPrefix) + "TrashInfo { reason: " +
+                               Quote("trash info file cannot be written: " + OsErrorText(err)) +
+                               ", item: " + Quote(item) + " }",
+                           err);
+    }
+    if (renameat2(dir.get(), name.c_str(), t->files.get(), entry.c_str(), RENAME_NOREPLACE) != 0) {
+      const int err = errno;
+      unlinkat(t->info.get(), info.c_str(), 0);
+      if (err == EEXIST) continue;
+      return Status::Error(std::string(kPrefix) + "Rename { item: " + Quote(item) +
+                               ", error: " + Quote(OsErrorText(err)) + " }",
+                           err == EXDEV ? kTrashUnavailableCode : err);
+    }
+    const auto put_back = [&] {
+      if (renameat2(t->files.get(), entry.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) ==
+          0) {
+        unlinkat(t->info.get(), info.c_str(), 0);
+      }
+    };
+    // Swapped for another between the look and the move: that one goes back.
+    struct stat moved;
+    if (fstatat(t->files.get(), entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+        moved.st_dev != st.st_dev || moved.st_ino != st.st_ino) {
+      put_back();
+      return ReplacedStatus();
+    }
+    std::string files_path = t->path + "/files";
+    char buf[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(t->files.get());
+    const ssize_t len = readlink(link.c_str(), buf, sizeof buf);
+    if (len > 0 && static_cast<size_t>(len) < sizeof buf && buf[0] == '/') {
+      files_path.assign(buf, static_cast<size_t>(len));
+    }
+    // A file system mounted inside meanwhile went with it: back where it
+    // was, so that emptying the Trash never reaches it.
+    if (Status st_mount = CheckNoMountsBelow(files_path + "/" + entry); !st_mount.ok()) {
+      put_back();
+      return st_mount.os_code() == kMountPointCode ? MountedAt(item) : st_mount;
+    }
+    if (trashed_at) *trashed_at = files_path + "/" + entry;
+    return Status::Ok();
+  }
 }
 
 }  // namespace vornix::platform

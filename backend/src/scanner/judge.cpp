@@ -11,7 +11,9 @@ Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked) {
   const Status st = platform::StatPath(path, &info);
   if (platform::IsGone(st)) return Status::Ok();
   if (!st.ok()) return st;
-  if (info.kind == platform::EntryKind::kSymlink) return Status::Ok();
+  // A link is never a tracked folder; a mount point is never looked into
+  // (it may never answer), and no removal takes it.
+  if (info.kind == platform::EntryKind::kSymlink || info.mount_point) return Status::Ok();
   if (info.kind == platform::EntryKind::kDirectory) {
     // Repositories inside, found as the scan's measure finds them.
     Tally tally = Tally::Asking(/*collect=*/false);

@@ -14,7 +14,7 @@ namespace vornix {
 // repository inside it with anything staged, or the repository it lies in
 // (found from its real path, and from the source of a bind mount it is
 // reached through) holding a file inside it. A link is never tracked, nor a
-// path that names nothing. Fails when `path` cannot be resolved: then nobody
+// mount point, nor a path that names nothing. Fails when `path` cannot be resolved: then nobody
 // knows.
 Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked);
 
