@@ -309,7 +309,21 @@ export function pageHelpers(current) {
       if (n) n.closest('.group-head').querySelector('.group-name').click();
       return n !== null;`)) await frames();
   };
-  return { js, frames, click, openAll };
+  // Types `root` into the root field and scans it, as the user does.
+  const scanRoot = async (root) => {
+    const input = await current().driver.findElement({ css: '#root' });
+    await input.clear();
+    await input.sendKeys(root);
+    await click('#scan');
+    await waitFor(() => js('return !document.getElementById("scan").disabled && !document.getElementById("summary").classList.contains("hidden")'),
+      { what: 'the scan to end' });
+  };
+  // The toast's class and text, once its text matches `match`.
+  const waitToast = (match) => waitFor(async () => {
+    const t = await js('const t = document.getElementById("toast"); return t.classList.contains("hidden") ? null : [t.className, t.textContent]');
+    return t && match.test(t[1]) ? t : null;
+  }, { what: `a toast matching ${match}` });
+  return { js, frames, click, openAll, scanRoot, waitToast };
 }
 
 export async function stopAll() {

@@ -70,7 +70,7 @@ after(async () => {
 
 // ---- page access ----
 
-const { js, click, openAll } = pageHelpers(() => app);
+const { js, click, openAll, waitToast } = pageHelpers(() => app);
 const text = (css) => js('return document.querySelector(arguments[0]).textContent', css);
 const shown = (css) => js('const e = document.querySelector(arguments[0]); return !!e && !e.classList.contains("hidden")', css);
 
@@ -80,12 +80,6 @@ async function typeRoot(value) {
   if (value) await input.sendKeys(value);
 }
 
-async function waitToast(match) {
-  return waitFor(async () => {
-    const t = await js('const t = document.getElementById("toast"); return t.classList.contains("hidden") ? null : [t.className, t.textContent]');
-    return t && match.test(t[1]) ? t : null;
-  }, { what: `a toast matching ${match}` });
-}
 
 async function showView(view) {
   await click(`.tab[data-view="${view}"]`);

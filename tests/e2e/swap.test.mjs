@@ -22,24 +22,8 @@ after(async () => {
   await stopAll();
 });
 
-const { js, click } = pageHelpers(() => app);
+const { js, click, scanRoot, waitToast } = pageHelpers(() => app);
 const shown = (css) => js('const e = document.querySelector(arguments[0]); return !!e && !e.classList.contains("hidden")', css);
-
-async function scan(root) {
-  const input = await app.driver.findElement({ css: '#root' });
-  await input.clear();
-  await input.sendKeys(root);
-  await click('#scan');
-  await waitFor(() => js('return !document.getElementById("scan").disabled && !document.getElementById("summary").classList.contains("hidden")'),
-    { what: 'the scan to end' });
-}
-
-async function waitToast(match) {
-  return waitFor(async () => {
-    const t = await js('const t = document.getElementById("toast"); return t.classList.contains("hidden") ? null : [t.className, t.textContent]');
-    return t && match.test(t[1]) ? t : null;
-  }, { what: `a toast matching ${match}` });
-}
 
 for (const permanent of [true, false]) {
   test(`a parent swapped for a link after the scan: the ${permanent ? 'permanent' : 'Trash'} clean is refused`, async () => {
@@ -48,7 +32,7 @@ for (const permanent of [true, false]) {
     writeFile(path.join(root, 'l', 'proj', 'sub', 'dist', 'app.js'), 3000);
     writeFile(path.join(root, 'outside', 'dist', 'keep'), 7000);
     const found = path.join(root, 'l', 'proj', 'sub', 'dist');
-    await scan(path.join(root, 'l'));
+    await scanRoot(path.join(root, 'l'));
     await click('.tab[data-view="all"]');
     const i = await js(`return [...document.querySelectorAll('#list > .group')]
       .findIndex((e) => e.querySelector('.group-name').textContent === arguments[0]);`, found);

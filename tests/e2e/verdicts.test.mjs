@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { App, pageHelpers, privateHome, startDisplay, stopAll, tempDir, waitFor } from './harness.mjs';
+import { App, pageHelpers, privateHome, startDisplay, stopAll, tempDir } from './harness.mjs';
 import { writeFile } from './trees.mjs';
 
 let display;
@@ -49,7 +49,7 @@ after(async () => {
   await stopAll();
 });
 
-const { js, click, openAll } = pageHelpers(() => app);
+const { js, click, openAll, scanRoot } = pageHelpers(() => app);
 
 function readProjects() {
   return js(`return [...document.querySelectorAll('#list > .group')].map((g) => ({
@@ -67,12 +67,7 @@ function readProjects() {
 }
 
 test('tags, ages, and a group tick that leaves the tracked folder unticked', async () => {
-  const input = await app.driver.findElement({ css: '#root' });
-  await input.clear();
-  await input.sendKeys(root);
-  await click('#scan');
-  await waitFor(() => js('return !document.getElementById("scan").disabled && !document.getElementById("summary").classList.contains("hidden")'),
-    { what: 'the scan to end' });
+  await scanRoot(root);
 
   const shopRow = (name) => path.join(root, 'shop', name);
   await openAll();
