@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,11 +92,16 @@ class TableCache {
     std::lock_guard lock(mu_);
     // A forked child has a table of its own to read. The parent's descriptor
     // is left alone: the child may have closed it, and its number may now be
-    // another file's.
-    if (const pid_t pid = getpid(); pid != pid_) {
-      if (pid_ != 0) (void)fd_.release();
+    // another file's. A process that moved to another mount namespace reads
+    // that one's.
+    const pid_t pid = getpid();
+    struct stat ns;
+    const ino_t ns_now = stat("/proc/self/ns/mnt", &ns) == 0 ? ns.st_ino : 0;
+    if (pid != pid_ || ns_now != ns_) {
+      if (pid != pid_ && pid_ != 0) (void)fd_.release();
       fd_ = UniqueFd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
       pid_ = pid;
+      ns_ = ns_now;
       table_.reset();
     }
     if (!fd_.valid()) return nullptr;
@@ -120,6 +126,7 @@ class TableCache {
   std::mutex mu_;
   UniqueFd fd_;
   pid_t pid_ = 0;
+  ino_t ns_ = 0;
   std::shared_ptr<const Table> table_;
 };
 
