@@ -6,9 +6,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -127,6 +129,22 @@ int RunWithFdBudget(int extra_fds, const std::function<int()>& body) {
         if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(98);
       },
       body);
+}
+
+uint64_t DiskUsage(const std::string& path) {
+  const std::string cmd = "du -sB1 -- '" + path + "'";
+  FILE* f = popen(cmd.c_str(), "r");
+  if (f == nullptr) return 0;
+  unsigned long long bytes = 0;
+  if (fscanf(f, "%llu", &bytes) != 1) bytes = 0;
+  pclose(f);
+  return bytes;
+}
+
+uint64_t FreeBytes(const std::string& path) {
+  struct statfs fs {};
+  if (statfs(path.c_str(), &fs) != 0) return 0;
+  return static_cast<uint64_t>(fs.f_bfree) * static_cast<uint64_t>(fs.f_bsize);
 }
 
 std::vector<std::string> Relative(const std::string& root, const std::vector<std::string>& paths) {

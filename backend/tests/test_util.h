@@ -82,6 +82,11 @@ bool IsRoot();
 // beyond those open now; returns the child's exit status.
 int RunWithFdBudget(int extra_fds, const std::function<int()>& body);
 
+// The space `path` takes on the disk as `du -sB1 PATH` counts it, in bytes.
+uint64_t DiskUsage(const std::string& path);
+// The bytes free on the file system holding `path`, as statfs tells them.
+uint64_t FreeBytes(const std::string& path);
+
 // Paths of `dirs` below `root`, relative.
 std::vector<std::string> Relative(const std::string& root, const std::vector<std::string>& paths);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/trash.h"
 #include "scanner/catalogue.h"
 
 namespace vornix {
@@ -70,8 +71,11 @@ void ReadAhead::List(const Item& item) {
   platform::DirEntry e;
   while (dir.Next(&e)) {
     if (stop_.load(std::memory_order_relaxed)) return;
-    if (e.kind == platform::EntryKind::kDirectory && !MatchesTarget(e.name, targets_))
+    // Nor Trash folders, which discovery never enters.
+    if (e.kind == platform::EntryKind::kDirectory && !MatchesTarget(e.name, targets_) &&
+        !platform::IsTrashName(e.name)) {
       subfolders.emplace_back(e.name);
+    }
   }
   if (subfolders.empty()) return;
   size_t pushed = 0;
