@@ -220,6 +220,61 @@ TEST(CliScanTest, ErrorsAndUsage) {
   EXPECT_TRUE(targets.out.starts_with("node_modules\ntarget\n__pycache__\n")) << targets.out;
 }
 
+// Sizes on the disk by default, as du counts them; the logical lengths with
+// --apparent-size. The order, --min-size and the totals follow the sizes
+// shown; --json keeps both figures in each record.
+TEST(CliScanTest, SizesOnDiskByDefaultLengthsWhenAsked) {
+  testing::TempTree t;
+  t.File("sparse/package.json");
+  t.File("sparse/node_modules/big", 250 << 20);  // all hole
+  t.Data("sparse/node_modules/some", 8192);
+  t.File("full/Cargo.toml");
+  t.Data("full/target/x", 3 << 20);
+  const uint64_t sparse = testing::DiskUsage(t.Path("sparse/node_modules"));
+  const uint64_t full = testing::DiskUsage(t.Path("full/target"));
+  ASSERT_LT(sparse, full);
+  const uint64_t sparse_length = (250 << 20) + 8192, full_length = 3 << 20;
+  const std::string s = t.Path("sparse/node_modules"), f = t.Path("full/target");
+  const struct {
+    std::string options;
+    std::vector<std::pair<std::string, uint64_t>> shown;  // path and size, first to last
+  } cases[] = {
+      {"", {{f, full}, {s, sparse}}},
+      {"--apparent-size", {{s, sparse_length}, {f, full_length}}},
+      {"--min-size 1M", {{f, full}}},
+      {"--min-size 1M --apparent-size", {{s, sparse_length}, {f, full_length}}},
+  };
+  for (const auto& c : cases) {
+    const testing::CliResult r = testing::RunCli("scan " + t.root() + " " + c.options);
+    ASSERT_EQ(r.status, 0) << c.options << r.err;
+    size_t after = 0;
+    uint64_t total = 0;
+    for (const auto& [path, size] : c.shown) {
+      const size_t at = r.out.find(path);
+      ASSERT_NE(at, std::string::npos) << c.options << "\n" << r.out;
+      EXPECT_GT(at, after) << c.options << "\n" << r.out;
+      after = at;
+      const size_t line = r.out.rfind('\n', at) + 1;
+      EXPECT_NE(r.out.substr(line, at - line).find(" " + cli::FormatSize(size) + "  "),
+                std::string::npos)
+          << c.options << "\n"
+          << r.out;
+      total += size;
+    }
+    if (c.shown.size() == 1) EXPECT_EQ(r.out.find(s), std::string::npos) << r.out;
+    const std::string tail = c.shown.size() == 1 ? "1 folder, " : "2 folders, ";
+    EXPECT_TRUE(r.out.ends_with("\n" + tail + cli::FormatSize(total) + "\n")) << c.options << "\n"
+                                                                              << r.out;
+  }
+  // --json: the filter by what a table would show, the logical total as ever.
+  const testing::CliResult json = testing::RunCli("scan " + t.root() + " --min-size 1M --json");
+  EXPECT_NE(json.out.find("\"disk_bytes\":" + std::to_string(full) + ","), std::string::npos)
+      << json.out;
+  EXPECT_TRUE(json.out.ends_with(",\"total_bytes\":" + std::to_string(full_length) +
+                                 ",\"total_count\":1}\n"))
+      << json.out;
+}
+
 TEST(CliCleanTest, RefusesWithoutYesWhenNotATerminal) {
   testing::TempTree t;
   t.File("dist/f", 5);
@@ -708,7 +763,15 @@ TEST(CliErrorTest, SaidPlainlyInEachLanguage) {
       {"clean --yes --permanent " + t.Path("p/dist/.."), zh, 1,
        "失败：" + t.Path("p/dist/..") + "：不是可以清理的路径"},
       {"scan --targets , /tmp", "", 2, "vornix-cli: --targets needs a list of names\n"},
+      // What a Trash holds is the user's to restore or empty.
+      {"clean --yes --permanent " + t.Path("vol/.Trash-1000/files/dist"), "", 1,
+       "failed: " + t.Path("vol/.Trash-1000/files/dist") +
+           ": it is in the Trash (emptying the Trash frees its space)\n"},
+      {"clean --yes " + t.Path("vol/.Trash-1000/files/dist"), zh, 1,
+       "失败：" + t.Path("vol/.Trash-1000/files/dist") +
+           "：它在回收站里（清空回收站即可腾出它占的空间）\n"},
   };
+  t.Dir("vol/.Trash-1000/files/dist");
   ASSERT_EQ(symlink("loop", t.Path("loop").c_str()), 0);
   for (const auto& c : cases) {
     const testing::CliResult r = testing::RunCli(c.args, {}, c.env);

@@ -58,6 +58,16 @@ void TempTree::File(const std::string& rel, uint64_t size) const {
   close(fd);
 }
 
+void TempTree::Data(const std::string& rel, uint64_t size) const {
+  const fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  const std::string data(size, 'v');
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << p;
+  ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+  std::fclose(f);
+}
+
 void TempTree::Link(const std::string& target, const std::string& rel) const {
   const fs::path p = Path(rel);
   fs::create_directories(p.parent_path());
@@ -105,6 +115,26 @@ int WithFreshMount(const std::string& dir, const char* type, const char* options
     }
     return body();
   });
+}
+
+int WithFreshExt4(const std::string& dir, int megabytes, const std::function<int()>& body) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string image = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-ext4-XXXXXX";
+  const int fd = mkstemp(image.data());
+  if (fd < 0) return kNoMounts;
+  close(fd);
+  const int rc = RunInChild([&] {
+    const std::string make = "truncate -s " + std::to_string(megabytes) + "M '" + image +
+                             "' && mkfs.ext4 -q -F -b 4096 '" + image + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        std::system(("mount -o loop '" + image + "' '" + dir + "' 2>/dev/null").c_str()) != 0) {
+      return kNoMounts;
+    }
+    return body();
+  });
+  unlink(image.c_str());
+  return rc;
 }
 
 int RunInChild(const std::function<int()>& body) {

@@ -25,6 +25,8 @@ class TempTree {
   void Dir(const std::string& rel) const;
   // Creates a sparse file of `size` bytes (and its parent directories).
   void File(const std::string& rel, uint64_t size = 0) const;
+  // Creates a file of `size` bytes of data, no hole (and its parents).
+  void Data(const std::string& rel, uint64_t size) const;
   // Creates a symbolic link `rel` pointing at `target`.
   void Link(const std::string& target, const std::string& rel) const;
 
@@ -72,6 +74,10 @@ inline constexpr int kNoMounts = 77;
 inline constexpr char kNoMountsReason[] = "mounting in a private mount namespace is refused here";
 int WithFreshMount(const std::string& dir, const char* type, const char* options,
                    const std::function<int()>& body);
+
+// The same with a fresh ext4 file system of `megabytes` on a loop device,
+// whose folders take blocks of their own as on most disks.
+int WithFreshExt4(const std::string& dir, int megabytes, const std::function<int()>& body);
 
 // Runs `body` in a forked child as the unprivileged user "nobody" (when the
 // tests run as root) and returns its exit status; `body` returns the status.
