@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/trash.h"
 #include "scanner/catalogue.h"
 
 namespace vornix {
@@ -31,6 +30,7 @@ void ReadAhead::Start(int threads) {
   if (wanted_ != 0 || threads <= 0) return;
   root_dir_ = platform::DirReader::Open(root_, /*follow_link=*/true);
   if (!root_dir_.valid()) return;
+  trashes_.emplace();
   wanted_ = threads;
   stack_.push_back({std::make_shared<const std::string>("."), {}});
   threads_.reserve(threads);
@@ -73,7 +73,7 @@ void ReadAhead::List(const Item& item) {
     if (stop_.load(std::memory_order_relaxed)) return;
     // Nor Trash folders, which discovery never enters.
     if (e.kind == platform::EntryKind::kDirectory && !MatchesTarget(e.name, targets_) &&
-        !platform::IsTrashName(e.name)) {
+        !trashes_->IsTrash(dir, e.name)) {
       subfolders.emplace_back(e.name);
     }
   }
