@@ -121,6 +121,8 @@ const Tree kTrees[] = {
          Write(r + "/store/s" + std::to_string(i), 3000);
          HardLink(r + "/store/s" + std::to_string(i), r + "/p/build/m" + std::to_string(i));
        }
+       // A link long enough to take a block of its own.
+       fs::create_symlink("../../store/" + std::string(150, 's'), r + "/p/build/long-link");
      },
      {"p/build"}},
 };
