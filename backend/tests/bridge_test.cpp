@@ -390,6 +390,79 @@ TEST(CommandsTest, CancelStopsEarlierScansAndCleans) {
   EXPECT_EQ(Json::parse(r.text)["total_count"], 3 - done);
 }
 
+// A mount point whose file system never answers, and a folder holding one:
+// delete_dirs (both ways) and reveal refuse them at once, naming the mount
+// point, without asking it anything.
+TEST(CommandsTest, DeadMountPointsAreRefusedWithoutWaiting) {
+  testing::TempTree t;
+  t.Dir("p/node_modules");
+  t.File("q/node_modules/keep", 3);
+  t.Dir("q/node_modules/dead");
+  const std::string nm = t.Path("p/node_modules"), holder = t.Path("q/node_modules");
+  const int rc = testing::WithDeadFuse(
+      {nm, holder + "/dead"},
+      [&] {
+        JobRunner runner;
+        Commands commands(&runner);
+        const auto call = [&](std::string_view name, const Json& args) {
+          auto p = std::make_shared<std::promise<Reply>>();
+          commands.Invoke(name, args, std::make_shared<NullSink>(),
+                          [p](Reply r) { p->set_value(std::move(r)); });
+          return p->get_future().get();  // the child's time limit guards the wait
+        };
+        const auto at = [](const std::string& point) {
+          return "A file system is mounted at " + point + "; it is left untouched";
+        };
+        int bad = 0;
+        for (const bool permanent : {false, true}) {
+          const Reply r =
+              call("delete_dirs", Json{{"paths", {nm, holder}}, {"permanent", permanent}});
+          const Json report = Json::parse(r.text, nullptr, false);
+          if (!r.ok || report["ok"] != 0 || report["failed"].size() != 2 ||
+              report["failed"][0]["error"] != at(nm) ||
+              report["failed"][1]["error"] != at(holder + "/dead")) {
+            fprintf(stderr, "delete_dirs: %s\n", r.text.c_str());
+            ++bad;
+          }
+        }
+        const Reply r = call("reveal", Json{{"path", nm}});
+        if (r.ok || r.text != at(nm)) {
+          fprintf(stderr, "reveal: %s\n", r.text.c_str());
+          ++bad;
+        }
+        return bad == 0 && platform::Exists(holder + "/keep") ? 0 : 1;
+      },
+      std::chrono::seconds(60));
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0) << (rc == testing::kTimedOut ? "a command hung" : "");
+}
+
+// A scan stuck in the kernel on a file system that never answers: `cancel`
+// still gets its "cancelled" answer within a second, and the runner closes.
+TEST(CommandsTest, CancelAnswersAtOnceWhileAScanIsStuckInTheKernel) {
+  testing::TempTree t;
+  t.Dir("dead");
+  const int rc = testing::WithDeadFuse(
+      {t.Path("dead")},
+      [&] {
+        JobRunner runner;
+        Commands commands(&runner);
+        auto sink = std::make_shared<testing::RecordingSink>();
+        auto p = std::make_shared<std::promise<Reply>>();
+        commands.Invoke("scan", Json{{"root", t.Path("dead")}, {"targets", Json::array()}}, sink,
+                        [p](Reply r) { p->set_value(std::move(r)); });
+        std::future<Reply> scan = p->get_future();
+        if (scan.wait_for(std::chrono::milliseconds(300)) != std::future_status::timeout) return 1;
+        commands.Invoke("cancel", Json::object(), sink, [](Reply) {});
+        if (scan.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return 2;
+        const Reply r = scan.get();
+        return !r.ok && r.text == kCancelledText ? 0 : 3;
+      },
+      std::chrono::seconds(20));
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0) << (rc == testing::kTimedOut ? "the runner could not close" : "");
+}
+
 TEST(CliInvokeTest, ResultsErrorsAndUsage) {
   testing::TempTree t;
   t.File("a/dist/x.apk", 4);

@@ -261,7 +261,9 @@ TEST(CliScanTest, SizesOnDiskByDefaultLengthsWhenAsked) {
           << r.out;
       total += size;
     }
-    if (c.shown.size() == 1) EXPECT_EQ(r.out.find(s), std::string::npos) << r.out;
+    if (c.shown.size() == 1) {
+      EXPECT_EQ(r.out.find(s), std::string::npos) << r.out;
+    }
     const std::string tail = c.shown.size() == 1 ? "1 folder, " : "2 folders, ";
     EXPECT_TRUE(r.out.ends_with("\n" + tail + cli::FormatSize(total) + "\n")) << c.options << "\n"
                                                                               << r.out;
@@ -508,6 +510,50 @@ testing::CliResult Interrupted(const std::vector<std::string>& args,
   std::ifstream in(err);
   r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return r;
+}
+
+// The first Ctrl-C ends a scan stuck in the kernel on a file system that
+// never answers within a second, saying that a worker was left behind.
+TEST(CliInterruptTest, FirstCtrlCEndsAScanStuckInTheKernel) {
+  testing::TempTree t;
+  t.Dir("dead");
+  const std::string err = t.Path("stderr");
+  const int rc = testing::WithDeadFuse(
+      {t.Path("dead")},
+      [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          dup2(fd, 2);
+          setenv("LC_ALL", "C", 1);
+          execl(VORNIX_CLI, VORNIX_CLI, "scan", t.Path("dead").c_str(), nullptr);
+          _exit(127);
+        }
+        for (int i = 0; i < 20000 && !BlocksInterrupt(pid); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+        const auto asked = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+          if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return 1;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+      },
+      std::chrono::seconds(30));
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 130);
+  std::ifstream in(err);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text,
+            "Stopped.\nA worker was stuck in the kernel (a file system that does not answer) and "
+            "was left behind.\n");
 }
 
 // Ctrl-C stops a scan at its next folder, a clean after the folder in hand,

@@ -314,6 +314,48 @@ TEST(DeleteTest, MountPointsAreLeftUntouchedInBothModes) {
   EXPECT_EQ(rc, 0);
 }
 
+// A folder that a file system is mounted on while the removal empties it
+// stays, and the removal fails naming it as a mount point; what the mount
+// shows is never touched.
+TEST(DeleteTest, FolderMountedOnWhileBeingEmptiedStaysAndSaysSo) {
+  TempTree t;
+  for (int i = 0; i < 20; ++i) t.File("proj/node_modules/pkg/f" + std::to_string(i), 1);
+  t.File("outside/precious", 9);
+  const std::string nm = t.Path("proj/node_modules");
+  const int rc = testing::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return testing::kNoMounts;
+    }
+    // Mounts the outside folder on pkg once the removal is inside it.
+    class MountOnFirstFile final : public platform::RemovalProgress {
+     public:
+      MountOnFirstFile(std::string from, std::string on)
+          : from_(std::move(from)), on_(std::move(on)) {}
+      void Freed(uint64_t so_far) noexcept override {
+        if (so_far == 0 || tried) return;
+        tried = true;
+        mounted = mount(from_.c_str(), on_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+      }
+      bool tried = false, mounted = false;
+
+     private:
+      std::string from_, on_;
+    } progress(t.Path("outside"), nm + "/pkg");
+    platform::FreedSpace freed;
+    const Status st = platform::RemoveTree(nm, &freed, &progress);
+    if (!progress.mounted) return testing::kNoMounts;
+    const std::string want = "A file system is mounted at " + nm + "/pkg; it is left untouched";
+    if (st.os_code() != platform::kMountPointCode || st.message() != want) {
+      fprintf(stderr, "%s\n", st.message().c_str());
+      return 1;
+    }
+    return There(t.Path("outside/precious")) && There(nm + "/pkg/precious") ? 0 : 2;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
+}
+
 // A stop finishes the path in hand and skips the rest, which are neither ok
 // nor failed and get no event.
 TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
@@ -302,7 +303,7 @@ TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
     } else {
       tbb::task_arena io_arena(8);
       std::atomic<bool> flag{false};
-      Measurer measurer(t.root(), &sink, true, {}, true, &flag, &io_arena);
+      Measurer measurer(t.root(), &sink, true, {}, &flag, &io_arena);
       // Half before the news, half after: both pools at once.
       for (size_t i = 0; i < found.size(); ++i) {
         if (i == found.size() / 2) flag.store(true);
@@ -811,7 +812,7 @@ TEST(MeasureTest, DiskBoundWalkFindsWhatTheCachedOneDoes) {
     for (const std::string& d : dirs) testing::SetModified(t.Path(d), 5000000 + rnd(1000));
     const auto measure = [&](bool disk_bound) {
       const std::atomic<bool> flag{disk_bound};
-      Tally tally = Tally::Asking(true, {}, true, &flag);
+      Tally tally = Tally::Asking(true, {}, &flag);
       TallyFound(t.Path("dist"), std::nullopt, &tally);
       return tally;
     };
@@ -823,6 +824,86 @@ TEST(MeasureTest, DiskBoundWalkFindsWhatTheCachedOneDoes) {
     EXPECT_EQ(disk.newest, cached.newest);
     EXPECT_EQ(disk.incomplete, cached.incomplete);
   }
+}
+
+// File systems that never answer, mounted where the table names them: inside
+// a found folder, as a found folder, on a folder the walk passes, on a build
+// file beside a found folder and on a file inside one. The scan answers
+// without asking any of them anything, and counts only what is not mounted.
+TEST(ScanTest, DeadMountsInTheTableAreNeverAsked) {
+  TempTree t;
+  t.File("p/package.json", 10);
+  t.File("p/node_modules/a.js", 100);
+  t.Dir("p/node_modules/dead");
+  t.File("q/package.json", 1);
+  t.Dir("q/node_modules");
+  t.Dir("r/src/dead");
+  t.File("r/Cargo.toml", 1);
+  t.File("r/target/x.o", 7);
+  t.File("s/dist/big.bin", 1000);
+  t.File("s/dist/mounted.bin", 5);
+  const int rc = testing::WithDeadFuse(
+      {t.Path("p/node_modules/dead"), t.Path("q/node_modules"), t.Path("r/src/dead"),
+       t.Path("r/Cargo.toml"), t.Path("s/dist/mounted.bin")},
+      [&] {
+        NullSink sink;
+        ScanReport report;
+        if (!RunScan(t.root(), {}, &sink, &report).ok()) return 1;
+        std::map<std::string, uint64_t> got;
+        for (const FoundDir& d : report.dirs) got[Relative(t.root(), {d.path})[0]] = d.bytes;
+        const std::map<std::string, uint64_t> want = {
+            {"p/node_modules", 100}, {"r/target", 7}, {"s/dist", 1000}};
+        if (got != want) {
+          for (const auto& [path, bytes] : got)
+            fprintf(stderr, "%s %llu\n", path.c_str(), static_cast<unsigned long long>(bytes));
+          return 2;
+        }
+        return 0;
+      },
+      std::chrono::seconds(60));
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0) << (rc == testing::kTimedOut ? "the scan hung" : "");
+}
+
+// Folders mounted on while the scan runs (at its first news, when the mount
+// table it may have read at its start showed none) are not entered: nothing
+// of the outside folder they show is found or counted.
+TEST(ScanTest, MountsMadeDuringTheScanAreNeverEntered) {
+  TempTree t;
+  constexpr int kFolders = 200;
+  for (int i = 0; i < kFolders; ++i) t.File("root/a" + std::to_string(i) + "/keep.txt", 1);
+  t.File("outside/dist/big.bin", uint64_t{1} << 30);
+  t.File("outside/node_modules/m/x.js", 1000);
+  const int rc = testing::RunInChildWithin(std::chrono::seconds(120), [&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return testing::kNoMounts;
+    }
+    class MountingSink final : public ProgressSink {
+     public:
+      explicit MountingSink(const TempTree& t) : t_(t) {}
+      void Emit(const char*, const Progress& p) noexcept override {
+        if (p.phase != "discover" || mounted) return;
+        mounted = true;
+        for (int i = 0; i < kFolders; ++i) {
+          const std::string at = t_.Path("root/a" + std::to_string(i));
+          failed |= mount(t_.Path("outside").c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0;
+        }
+      }
+      bool mounted = false, failed = false;
+
+     private:
+      const TempTree& t_;
+    } sink(t);
+    ScanReport report;
+    if (!RunScan(t.Path("root"), {}, &sink, &report).ok()) return 1;
+    if (sink.failed) return testing::kNoMounts;
+    if (!sink.mounted) return 2;  // no news before the end: nothing was tried
+    for (const FoundDir& d : report.dirs) fprintf(stderr, "found %s\n", d.path.c_str());
+    return report.dirs.empty() && report.total_bytes == 0 ? 0 : 3;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
 }
 
 // The read-ahead lists what discovery enters and nothing else: no target
@@ -882,7 +963,7 @@ TEST(MeasureTest, DiskBoundWalkStaysWholeUnderLowFileLimits) {
                                         c.threads + 1);
         tbb::task_arena pool(c.threads);
         const std::atomic<bool> flag{disk_bound};
-        Tally tally = Tally::Asking(true, {}, true, &flag);
+        Tally tally = Tally::Asking(true, {}, &flag);
         pool.execute([&] { TallyFound(t.Path("dist"), std::nullopt, &tally); });
         if (!tally.incomplete.empty()) return 3;
         return tally.bytes == truth ? 0 : 1;

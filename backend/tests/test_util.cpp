@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace vornix::testing {
 namespace fs = std::filesystem;
@@ -139,6 +141,53 @@ int WithFreshExt4(const std::string& dir, int megabytes, const std::function<int
 
 int RunInChild(const std::function<int()>& body) {
   return RunForked([] {}, body);
+}
+
+int RunInChildWithin(std::chrono::seconds limit, const std::function<int()>& body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kTimedOut;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int WithDeadFuse(const std::vector<std::string>& points, const std::function<int()>& body,
+                 std::chrono::seconds limit) {
+  if (!IsRoot() || access("/dev/fuse", R_OK | W_OK) != 0) return kNoMounts;
+  return RunInChildWithin(limit, [&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return kNoMounts;
+    }
+    std::vector<int> devices;
+    for (const std::string& point : points) {
+      // The device is never read: the kernel's first request, and every
+      // one after it, waits for an answer that never comes.
+      const int fd = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+      struct stat st;
+      if (fd < 0 || stat(point.c_str(), &st) != 0) return kNoMounts;
+      const std::string options = "fd=" + std::to_string(fd) +
+                                  (S_ISDIR(st.st_mode) ? ",rootmode=40000" : ",rootmode=100000") +
+                                  ",user_id=0,group_id=0";
+      if (mount("vornix-dead", point.c_str(), "fuse", 0, options.c_str()) != 0) return kNoMounts;
+      devices.push_back(fd);
+    }
+    const int status = body();
+    // Closing the devices aborts the connections: whatever still waits on
+    // them fails, and the mounts can go.
+    for (int fd : devices) close(fd);
+    for (const std::string& point : points) umount2(point.c_str(), MNT_DETACH);
+    return status;
+  });
 }
 
 int RunAsNobody(const std::function<int()>& body) {

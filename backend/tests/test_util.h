@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -78,6 +79,20 @@ int WithFreshMount(const std::string& dir, const char* type, const char* options
 // The same with a fresh ext4 file system of `megabytes` on a loop device,
 // whose folders take blocks of their own as on most disks.
 int WithFreshExt4(const std::string& dir, int megabytes, const std::function<int()>& body);
+
+// Runs `body` in a forked child and returns its exit status, or kTimedOut
+// once `limit` has passed (the child is then killed): a guard for tests of
+// things that must end.
+inline constexpr int kTimedOut = 124;
+int RunInChildWithin(std::chrono::seconds limit, const std::function<int()>& body);
+
+// Runs `body` in a child with a private mount table in which a FUSE file
+// system that never answers is mounted at each of `points` (a folder, or a
+// file when the point is one): every access to it waits in the kernel until
+// the connection is aborted. kNoMounts where that is refused (not root, no
+// /dev/fuse); kTimedOut when the child had not ended within `limit`.
+int WithDeadFuse(const std::vector<std::string>& points, const std::function<int()>& body,
+                 std::chrono::seconds limit = std::chrono::seconds(30));
 
 // Runs `body` in a forked child as the unprivileged user "nobody" (when the
 // tests run as root) and returns its exit status; `body` returns the status.

@@ -118,7 +118,7 @@ class FakeDir {
   bool Next(DirEntry* e) {
     if (pos_ == names_.size()) return false;
     const auto& [name, kind] = names_[pos_++];
-    *e = DirEntry{name, kind, false, 0, 0};
+    *e = DirEntry{name, kind, false, 0, 0, {}};
     return true;
   }
   bool Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified = nullptr,

@@ -89,7 +89,10 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
          cancel = CancelToken()](const JobContext& ctx) mutable {
           ScanReport report;
           const EitherStop stop(ctx.stop, cancel);
-          const Status st = RunScan(root, std::move(targets), sink.get(), &report, stop.token());
+          // Answers a stop at once, even with a worker stuck on a file
+          // system that never answers.
+          const Status st =
+              RunScanAnswering(root, std::move(targets), sink.get(), &report, stop.token());
           if (st.os_code() == kCancelledCode) {
             if (cancel.stop_requested()) return Reply::Failure(kCancelledText);
             return JobRunner::Cancelled(ctx.id);

@@ -29,7 +29,9 @@ class Commands {
   // `sink` receives the command's events, all of them before `done` is called.
   // `cancel` (no arguments, answers null at once) stops every scan and
   // clean asked for before it, queued or running: a scan fails with
-  // kCancelledText at its next folder; a clean finishes the path in hand,
+  // kCancelledText at its next folder, or within kStopGrace when a worker of
+  // it is stuck in the kernel (that scan is left behind, its events
+  // dropped); a clean finishes the path in hand,
   // skips the rest and answers its report as usual.
   // `reveal` ({"path": folder}, a background command that `cancel` leaves
   // alone) shows the folder in the desktop's file manager and answers null,

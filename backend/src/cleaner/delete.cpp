@@ -61,6 +61,8 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
   // one the removal then holds to (a swap after this fails the removal).
   platform::EntryInfo before;
   const Status seen_st = platform::StatPath(real, &before, /*follow_links=*/false);
+  // Never looked into (it may not answer), whatever the scan found there.
+  if (seen_st.ok() && before.mount_point) return platform::MountedAt(target.path);
   if (target.id) {
     if (!seen_st.ok()) return seen_st;
     if (!(before.id == *target.id)) return platform::ReplacedStatus();

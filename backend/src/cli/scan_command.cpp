@@ -134,12 +134,18 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
   const std::stop_token interrupted = platform::StopOnInterrupt();
   ProgressLine line(t);
   ScanReport report;
-  const Status st =
-      RunScan(root, targets.value_or(std::vector<std::string>{}), &line, &report, interrupted);
+  bool left_behind = false;
+  const Status st = RunScanAnswering(root, targets.value_or(std::vector<std::string>{}), &line,
+                                     &report, interrupted, &left_behind);
   line.Clear();
   const Style err_style(UseColor(color, platform::StderrIsTerminal(), std::getenv("NO_COLOR")));
   if (st.os_code() == kCancelledCode) {
     std::fprintf(stderr, "%s\n", t.stopped);
+    if (left_behind) {
+      // The stuck thread would hold up the process's end.
+      std::fprintf(stderr, "%s\n", t.worker_left);
+      platform::ExitNow(130);
+    }
     return 130;
   }
   if (!st.ok()) {

@@ -53,6 +53,9 @@ const Texts kEnglish = {
     .failed = [](const std::string& path,
                  const std::string& why) { return "failed: " + path + ": " + why; },
     .stopped = "Stopped.",
+    .worker_left =
+        "A worker was stuck in the kernel (a file system that does not answer) and was left "
+        "behind.",
     .stopped_left =
         [](uint64_t n, const std::string& count) {
           return "Stopped: " + Folders(n, count) + " left untouched.";
@@ -174,6 +177,7 @@ const Texts kChinese = {
     .failed = [](const std::string& path,
                  const std::string& why) { return "失败：" + path + "：" + why; },
     .stopped = "已停止。",
+    .worker_left = "有一个工作线程卡在内核里（某个文件系统没有应答），已将其舍弃。",
     .stopped_left =
         [](uint64_t, const std::string& count) {
           return "已停止：还有 " + count + " 个文件夹未处理。";

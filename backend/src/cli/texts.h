@@ -50,6 +50,7 @@ struct Texts {
   std::string (*cannot_scan)(const std::string& root, const std::string& why);
   std::string (*failed)(const std::string& path, const std::string& why);
   const char* stopped;
+  const char* worker_left;  // a scan's worker stuck in the kernel was left behind
   std::string (*stopped_left)(uint64_t n, const std::string& count);
 
   // clean: what it refuses before anything moves.

@@ -15,6 +15,8 @@
 
 namespace vornix::platform {
 
+struct MountNames;  // the mount table's names below a directory (platform only)
+
 enum class EntryKind : uint8_t {
   kDirectory,
   kSymlink,  // never followed by a walk
@@ -104,15 +106,15 @@ class DirReader {
   // holding a NUL byte fails with EINVAL.
   static DirReader Open(const std::string& path, bool follow_link);
   // Opens the child directory `name`, never following a link. A child that is
-  // the root of another mount is not entered: the reader is invalid with
+  // the root of another mount (a bind mount of the same file system too) is
+  // never entered, whenever it was mounted: the reader is invalid with
   // MountPointStatus(). When `restore_access` is true, a child whose mode
   // lacks any of its owner's rights gets them back (that very directory only),
   // so that its entries can be listed and removed.
-  // With `check_mount` false (for walks that know no mount lies below), the
-  // child is neither checked nor has its identity read: identity() is empty
-  // until ReadIdentity().
+  // With `read_identity` false the child's identity is not read (one call
+  // less): identity() is empty until ReadIdentity().
   DirReader OpenChild(std::string_view name, bool restore_access = false,
-                      bool check_mount = true) const;
+                      bool read_identity = true) const;
   // Opens the directory at `relative` ('/'-separated names below this one;
   // "." for this one) without following any link and without entering
   // another mount on the way or at the end. Fails, and opens nothing, where
@@ -137,6 +139,14 @@ class DirReader {
   // The next entry; false at the end of the listing or on a listing error,
   // which then is in error().
   bool Next(DirEntry* entry);
+
+  // Mount points the mount table named below this directory when it was
+  // opened are never looked at, by any call here: the file system mounted
+  // there may never answer. StatChild() says such a name is a mount point
+  // (of kind kOther, with no identity), Stat(), ChildExists() and
+  // ChildIsDirectory() say no, ReadChildPrefix() fails with
+  // MountPointStatus(), and a listing gives it as kOther without size.
+
   // Metadata of the entry `name`, without following a link.
   Status StatChild(std::string_view name, EntryInfo* info) const;
   // Kind, logical size and (when `modified` is given) modification time in
@@ -177,12 +187,17 @@ class DirReader {
  private:
   friend DirReader OpenParent(const std::string& path, std::string* name, bool follow_links);
 
-  static DirReader FromFd(int fd, Status error);
+  // Takes `fd` (or, when negative, the failure `error`); with
+  // `look_up_mounts`, the reader learns from the table which names below it
+  // are mount points.
+  static DirReader FromFd(int fd, Status error, bool look_up_mounts = true);
   bool Fill();
+  bool Mounted(std::string_view name) const;
 
   int fd_ = -1;
   Status error_;
   Identity id_;
+  std::shared_ptr<const MountNames> mounts_;  // null where the table named none
   struct BufferReturn {
     void operator()(char* buf) const;
   };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "core/saturating.h"
 #include "platform/fs.h"
+#include "platform/mount_table.h"
 #include "platform/posix_fd.h"
 #include "platform/text.h"
 
@@ -81,12 +83,11 @@ int OpenLong(const std::string& path, int flags, bool no_links = false) {
 
 // statx() of `name` relative to `dirfd` (or of dirfd itself for ""), never
 // following a link and never triggering an automount.
-int StatxAt(int dirfd, const char* name, struct statx* sx) {
+constexpr unsigned kAllFields = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS |
+                                STATX_NLINK | STATX_MTIME | STATX_MNT_ID;
+int StatxAt(int dirfd, const char* name, struct statx* sx, unsigned fields = kAllFields) {
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
-  return statx(dirfd, name, flags,
-               STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_NLINK |
-                   STATX_MTIME | STATX_MNT_ID,
-               sx);
+  return statx(dirfd, name, flags, fields, sx);
 }
 
 // st_blocks counts 512-byte units, whatever the file system's block size.
@@ -101,15 +102,6 @@ DiskUse UseOf(const struct statx& sx) {
   return use;
 }
 
-DiskUse UseOf(const struct stat& st) {
-  DiskUse use;
-  use.allocated = AllocatedBytes(static_cast<uint64_t>(st.st_blocks));
-  use.nlink = st.st_nlink;
-  use.id.dev = st.st_dev;
-  use.id.ino = st.st_ino;
-  return use;
-}
-
 Identity IdentityOf(const struct statx& sx) {
   Identity id;
   id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -118,27 +110,55 @@ Identity IdentityOf(const struct statx& sx) {
   return id;
 }
 
-// Whether `child` is the root of another mount than `parent`'s. Bind mounts of
-// the same file system count: they are told apart by mount id, not device.
-bool IsMountRoot(const struct statx& child, const Identity& parent) {
-  if (child.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
-    if (child.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+// Set once the system is found to have no openat2().
+std::atomic<bool> no_openat2{false};
+
+// Opens `name` in `dirfd` through no link and across no mount, bind mounts
+// included: the kernel refuses with EXDEV before the mounted file system is
+// asked anything, and there is no moment at which a mount made meanwhile
+// could be entered. -1 with ENOSYS where the system has no openat2().
+int OpenNoCross(int dirfd, const char* name, int flags) {
+  if (no_openat2.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
   }
-  // A parent opened unchecked has no identity to compare with.
-  if (parent.ino == 0) return false;
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  const int fd = static_cast<int>(syscall(SYS_openat2, dirfd, name, &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
+  return fd;
+}
+
+// Whether `child`, looked up in the directory `parent_fd` (of identity
+// `parent`, when known), is the root of another mount. Bind mounts of the
+// same file system count: without the kernel's mount-root mark they are told
+// apart by mount id, not device.
+bool IsMountRoot(const struct statx& child, int parent_fd, const Identity& parent) {
+  if (child.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+    return (child.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  Identity p = parent;
+  struct statx sx;
+  if (p.ino == 0) {
+    if (StatxAt(parent_fd, "", &sx) != 0) return true;  // cannot tell: not entered
+    p = IdentityOf(sx);
+  }
   const Identity id = IdentityOf(child);
-  if (id.mount != 0 && parent.mount != 0) return id.mount != parent.mount;
-  return id.dev != parent.dev;
+  if (id.mount != 0 && p.mount != 0) return id.mount != p.mount;
+  return id.dev != p.dev;
 }
 
 // Gives the owner of the directory `name` in `parent` its rights back,
 // through an O_PATH fd so that the change can only ever reach that very
 // directory: never a link's target, never the root of a mount.
 bool RestoreOwnerAccess(int parent, const Identity& parent_id, const char* name) {
-  const UniqueFd self(openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd self(OpenNoCross(parent, name, O_PATH));
+  const bool checked = self.valid() || errno != ENOSYS;
+  if (!checked) self = UniqueFd(openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct statx sx;
   if (!self.valid() || StatxAt(self.get(), "", &sx) != 0 || !S_ISDIR(sx.stx_mode) ||
-      IsMountRoot(sx, parent_id)) {
+      (!checked && IsMountRoot(sx, parent, parent_id))) {
     return false;
   }
   const std::string via_fd = "/proc/self/fd/" + std::to_string(self.get());
@@ -255,6 +275,7 @@ DirReader::DirReader(DirReader&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
       error_(std::move(o.error_)),
       id_(o.id_),
+      mounts_(std::move(o.mounts_)),
       buf_(std::move(o.buf_)),
       pos_(o.pos_),
       end_(o.end_) {}
@@ -265,6 +286,7 @@ DirReader& DirReader::operator=(DirReader&& o) noexcept {
     fd_ = std::exchange(o.fd_, -1);
     error_ = std::move(o.error_);
     id_ = o.id_;
+    mounts_ = std::move(o.mounts_);
     buf_ = std::move(o.buf_);
     pos_ = o.pos_;
     end_ = o.end_;
@@ -276,7 +298,7 @@ DirReader::~DirReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-DirReader DirReader::FromFd(int fd, Status error) {
+DirReader DirReader::FromFd(int fd, Status error, bool look_up_mounts) {
   DirReader r;
   if (fd < 0) {
     r.error_ = std::move(error);
@@ -290,8 +312,11 @@ DirReader DirReader::FromFd(int fd, Status error) {
   }
   r.fd_ = fd;
   r.id_ = IdentityOf(sx);
+  if (look_up_mounts) r.mounts_ = MountNamesBelow(fd, r.id_.mount);
   return r;
 }
+
+bool DirReader::Mounted(std::string_view name) const { return mounts_ && mounts_->Holds(name); }
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {
   const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
@@ -305,7 +330,19 @@ DirReader DirReader::OpenBeneath(std::string_view relative) const {
   how.flags = kDirFlags | O_NOFOLLOW;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
   const int fd = static_cast<int>(syscall(SYS_openat2, fd_, path.c_str(), &how, sizeof how));
-  return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
+  DirReader r = FromFd(fd, fd < 0 ? OsStatus(errno) : Status(), /*look_up_mounts=*/false);
+  // The names mounted below it are this reader's, followed down the path:
+  // no look at the table for each folder.
+  std::shared_ptr<const MountNames> names = mounts_;
+  for (size_t pos = 0; names && pos < path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    if (end > pos && path.compare(pos, end - pos, ".") != 0) {
+      names = names->Below(std::string_view(path).substr(pos, end - pos));
+    }
+    pos = end + 1;
+  }
+  r.mounts_ = std::move(names);
+  return r;
 }
 
 Identity DirReader::ObjectIdentity() const {
@@ -334,18 +371,32 @@ void DirReader::ReadIdentity() {
   if (fd_ >= 0 && StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);
 }
 
-DirReader DirReader::OpenChild(std::string_view name, bool restore_access, bool check_mount) const {
+DirReader DirReader::OpenChild(std::string_view name, bool restore_access,
+                               bool read_identity) const {
   if (HoldsNul(name)) return FromFd(-1, OsStatus(EINVAL));
+  if (Mounted(name)) return FromFd(-1, MountPointStatus());
   const std::string n(name);
-  int fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
+  // Where openat2() is missing, the mount check follows the opening.
+  bool checked = !no_openat2.load(std::memory_order_relaxed);
+  const auto open_child = [&] {
+    int fd = checked ? OpenNoCross(fd_, n.c_str(), kDirFlags) : -1;
+    if (fd < 0 && (!checked || errno == ENOSYS)) {
+      checked = false;
+      fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
+    }
+    return fd;
+  };
+  int fd = open_child();
   int err = fd < 0 ? errno : 0;
   if (err == EACCES && restore_access && RestoreOwnerAccess(fd_, id_, n.c_str())) {
-    fd = openat(fd_, n.c_str(), kDirFlags | O_NOFOLLOW);
+    fd = open_child();
     err = fd < 0 ? errno : 0;
   }
+  if (err == EXDEV && checked) return FromFd(-1, MountPointStatus());
   if (fd < 0) return FromFd(-1, OsStatus(err));
-  if (!check_mount && !restore_access) {
-    DirReader r;
+  DirReader r;
+  if (mounts_) r.mounts_ = mounts_->Below(n);
+  if (checked && !read_identity && !restore_access) {
     r.fd_ = fd;
     return r;
   }
@@ -355,7 +406,7 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access, bool 
     close(fd);
     return FromFd(-1, OsStatus(err));
   }
-  if (IsMountRoot(sx, id_)) {
+  if (!checked && IsMountRoot(sx, fd_, id_)) {
     close(fd);
     return FromFd(-1, MountPointStatus());
   }
@@ -363,7 +414,6 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access, bool 
     // A failure shows up as the real error of the removal that follows.
     (void)fchmod(fd, (sx.stx_mode & 07777) | S_IRWXU);
   }
-  DirReader r;
   r.fd_ = fd;
   r.id_ = IdentityOf(sx);
   return r;
@@ -433,6 +483,10 @@ bool DirReader::Next(DirEntry* entry) {
         return true;
       case DT_UNKNOWN: {
         // Some file systems leave the type out of the listing.
+        if (Mounted(entry->name)) {
+          entry->kind = EntryKind::kOther;
+          return true;
+        }
         struct statx sx;
         if (StatxAt(fd_, n, &sx) != 0) continue;  // vanished: skip
         entry->kind = KindOfMode(sx.stx_mode);
@@ -440,7 +494,7 @@ bool DirReader::Next(DirEntry* entry) {
         entry->modified = sx.stx_mtime.tv_sec;
         entry->use = UseOf(sx);
         // A mount point's size is not this file system's to count.
-        entry->has_size = !IsMountRoot(sx, id_) || entry->kind == EntryKind::kDirectory;
+        entry->has_size = !IsMountRoot(sx, fd_, id_) || entry->kind == EntryKind::kDirectory;
         return true;
       }
       default:
@@ -452,6 +506,11 @@ bool DirReader::Next(DirEntry* entry) {
 
 Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   if (HoldsNul(name)) return OsStatus(EINVAL);
+  if (Mounted(name)) {
+    *info = EntryInfo{};
+    info->mount_point = true;
+    return Status::Ok();
+  }
   struct statx sx;
   if (StatxAt(fd_, std::string(name).c_str(), &sx) != 0) return OsStatus(errno);
   info->kind = KindOfMode(sx.stx_mode);
@@ -459,7 +518,7 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   info->allocated = AllocatedBytes(sx.stx_blocks);
   info->nlink = sx.stx_nlink;
   info->id = IdentityOf(sx);
-  info->mount_point = IsMountRoot(sx, id_);  // a file can be a mount point too
+  info->mount_point = IsMountRoot(sx, fd_, id_);  // a file can be a mount point too
   info->modified = sx.stx_mtime.tv_sec;
   return Status::Ok();
 }
@@ -480,9 +539,15 @@ Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string
                                   bool follow_link) const {
   out->clear();
   if (HoldsNul(name)) return OsStatus(EINVAL);
+  if (Mounted(name)) return MountPointStatus();
+  const std::string n(name);
   // O_NONBLOCK: a FIFO planted under the name must not hang the scan.
-  const UniqueFd fd(openat(fd_, std::string(name).c_str(),
-                           O_RDONLY | (follow_link ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  UniqueFd fd(follow_link ? -1 : OpenNoCross(fd_, n.c_str(), kFlags));
+  if (!follow_link && !fd.valid() && errno == EXDEV) return MountPointStatus();
+  if (follow_link || (!fd.valid() && errno == ENOSYS)) {
+    fd = UniqueFd(openat(fd_, n.c_str(), kFlags | (follow_link ? 0 : O_NOFOLLOW)));
+  }
   if (!fd.valid()) return OsStatus(errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return OsStatus(errno);
@@ -507,18 +572,14 @@ bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size, int
   const bool terminated = name.data()[name.size()] == '\0';
   const std::string copy = terminated ? std::string() : std::string(name);
   const char* n = terminated ? name.data() : copy.c_str();
-  if (id_.ino == 0) {
-    // Opened unchecked, where no mount lies below: the plain, cheaper call.
-    struct stat st;
-    if (fstatat(fd_, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    *kind = KindOfMode(st.st_mode);
-    *size = static_cast<uint64_t>(st.st_size);
-    if (modified) *modified = st.st_mtim.tv_sec;
-    if (use) *use = UseOf(st);
-    return true;
-  }
+  if (Mounted(name)) return false;
+  // Only what is asked for: this runs for every file a scan counts.
+  const unsigned fields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME |
+                          (use ? STATX_BLOCKS | STATX_NLINK | STATX_INO : 0);
   struct statx sx;
-  if (StatxAt(fd_, n, &sx) != 0 || IsMountRoot(sx, id_)) return false;
+  if (StatxAt(fd_, n, &sx, fields) != 0 || IsMountRoot(sx, fd_, id_)) {
+    return false;
+  }
   *kind = KindOfMode(sx.stx_mode);
   *size = sx.stx_size;
   if (modified) *modified = sx.stx_mtime.tv_sec;
@@ -527,13 +588,13 @@ bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size, int
 }
 
 bool DirReader::ChildExists(std::string_view name) const {
-  if (HoldsNul(name)) return false;
+  if (HoldsNul(name) || Mounted(name)) return false;
   struct stat st;
   return fstatat(fd_, std::string(name).c_str(), &st, 0) == 0;
 }
 
 bool DirReader::ChildIsDirectory(std::string_view name) const {
-  if (HoldsNul(name)) return false;
+  if (HoldsNul(name) || Mounted(name)) return false;
   struct stat st;
   return fstatat(fd_, std::string(name).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }

@@ -28,9 +28,10 @@ Status CheckNoMountsBelow(const std::string& path);
 // cannot be read.
 std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id);
 
-// Whether a file system is mounted anywhere below the directory `dir` (not
-// at it), by the table as it is now; true when that cannot be told. Walks
-// that find none may skip looking at each folder they enter.
-bool MountsBelow(const DirReader& dir);
+// Fails with MountedAt(path) when the mount table names a mount point at
+// `path`, told from the table and the path of its parent alone: the mounted
+// file system is never asked, so one that does not answer cannot stall the
+// caller. Ok for anything else, also for a path that names nothing.
+Status CheckNotMountPoint(const std::string& path);
 
 }  // namespace vornix::platform

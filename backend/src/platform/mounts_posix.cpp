@@ -1,13 +1,21 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/mount_table.h"
 #include "platform/mounts.h"
+#include "platform/posix_fd.h"
 #include "platform/text.h"
 
 namespace vornix::platform {
@@ -52,21 +60,72 @@ std::string InFileSystem(const Mount& m, const std::string& path) {
   return m.root + rest;
 }
 
-// Reads the mount table; false when it cannot be read.
-bool ReadTable(std::map<uint64_t, Mount>* mounts) {
-  std::ifstream table("/proc/self/mountinfo");
-  if (!table) return false;
+struct Table {
+  std::map<uint64_t, Mount> mounts;
+  std::set<uint64_t> parents;  // mounts that something is mounted on
+};
+
+Table Parse(const std::string& text) {
+  Table t;
+  std::istringstream lines(text);
   std::string line;
-  while (std::getline(table, line)) {
+  while (std::getline(lines, line)) {
     std::istringstream fields(line);
     Mount m;
     if (fields >> m.id >> m.parent >> m.dev >> m.root >> m.point) {
       m.root = Unescape(m.root);
       m.point = Unescape(m.point);
-      (*mounts)[m.id] = std::move(m);
+      t.parents.insert(m.parent);
+      t.mounts[m.id] = std::move(m);
     }
   }
-  return true;
+  return t;
+}
+
+// The table, kept between calls: every walk opened by path asks for it, and
+// the system tells through poll() when it has changed since the last read.
+class TableCache {
+ public:
+  // Null when the table cannot be read.
+  std::shared_ptr<const Table> Get() {
+    std::lock_guard lock(mu_);
+    // A forked child has a table of its own to read. The parent's descriptor
+    // is left alone: the child may have closed it, and its number may now be
+    // another file's.
+    if (const pid_t pid = getpid(); pid != pid_) {
+      if (pid_ != 0) (void)fd_.release();
+      fd_ = UniqueFd(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+      pid_ = pid;
+      table_.reset();
+    }
+    if (!fd_.valid()) return nullptr;
+    pollfd p{fd_.get(), POLLPRI, 0};
+    const bool changed = poll(&p, 1, 0) != 0;
+    if (table_ && !changed) return table_;
+    std::string text;
+    char buf[16384];
+    if (lseek(fd_.get(), 0, SEEK_SET) != 0) return nullptr;
+    for (;;) {
+      const ssize_t n = read(fd_.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return nullptr;
+      if (n == 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    table_ = std::make_shared<const Table>(Parse(text));
+    return table_;
+  }
+
+ private:
+  std::mutex mu_;
+  UniqueFd fd_;
+  pid_t pid_ = 0;
+  std::shared_ptr<const Table> table_;
+};
+
+std::shared_ptr<const Table> CurrentTable() {
+  static TableCache cache;
+  return cache.Get();
 }
 
 // The first mount point at or below `item` (canonical, on mount `mount_id`),
@@ -79,8 +138,9 @@ Status FindMountBelow(const std::string& item, uint64_t mount_id, bool include_i
   const auto unknown = [](const std::string& why) {
     return Status::Error("Cannot tell whether a file system is mounted inside: " + why, EIO);
   };
-  std::map<uint64_t, Mount> mounts;
-  if (!ReadTable(&mounts)) return unknown("the mount table cannot be read");
+  const std::shared_ptr<const Table> table = CurrentTable();
+  if (!table) return unknown("the mount table cannot be read");
+  const std::map<uint64_t, Mount>& mounts = table->mounts;
   auto holder = mounts.find(mount_id);
   if (mount_id == 0) {
     // No mount ids from this system: the deepest mount point above the item.
@@ -141,8 +201,9 @@ Status CheckNoMountsBelow(const std::string& path) {
 }
 
 std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id) {
-  std::map<uint64_t, Mount> mounts;
-  if (!ReadTable(&mounts)) return {};
+  const std::shared_ptr<const Table> table = CurrentTable();
+  if (!table) return {};
+  const std::map<uint64_t, Mount>& mounts = table->mounts;
   auto holder = mounts.find(mount_id);
   if (holder == mounts.end()) {
     // No mount id: the deepest mount point above the path.
@@ -169,11 +230,61 @@ std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id
   return out;
 }
 
-bool MountsBelow(const DirReader& dir) {
-  std::string item;
-  if (!dir.CanonicalPath(&item).ok()) return true;
-  std::optional<std::string> below;
-  return !FindMountBelow(item, dir.identity().mount, false, &below).ok() || below.has_value();
+std::shared_ptr<const MountNames> MountNamesBelow(int fd, uint64_t mount_id) {
+  if (mount_id == 0) return nullptr;
+  const std::shared_ptr<const Table> table = CurrentTable();
+  if (!table || !table->parents.contains(mount_id)) return nullptr;
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buf || buf[0] != '/') return nullptr;
+  const std::string dir(buf, static_cast<size_t>(n));
+  auto names = std::make_shared<MountNames>();
+  for (const auto& [id, m] : table->mounts) {
+    if (m.parent != mount_id || m.point == dir || !Under(m.point, dir)) continue;
+    MountNames* at = names.get();
+    size_t pos = dir == "/" ? 1 : dir.size() + 1;
+    for (size_t slash; (slash = m.point.find('/', pos)) != std::string::npos; pos = slash + 1) {
+      std::shared_ptr<MountNames>& next = at->below[m.point.substr(pos, slash - pos)];
+      if (!next) next = std::make_shared<MountNames>();
+      at = next.get();
+    }
+    at->here.insert(m.point.substr(pos));
+  }
+  if (names->here.empty() && names->below.empty()) return nullptr;
+  return names;
+}
+
+bool IsTableMountPoint(const std::string& canonical) {
+  const std::shared_ptr<const Table> table = CurrentTable();
+  if (!table) return false;
+  for (const auto& [id, m] : table->mounts) {
+    if (m.point == canonical) return true;
+  }
+  return false;
+}
+
+Status CheckNotMountPoint(const std::string& given) {
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || path.find('\0') != std::string::npos) {
+    return Status::Ok();  // not a name; the caller refuses it
+  }
+  const std::string parent =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  // O_PATH: the parent's own rights do not matter, and nothing is read.
+  const UniqueFd dir(open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Status::Ok();  // the caller's own look says why
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(dir.get());
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buf || buf[0] != '/') return Status::Ok();
+  std::string canonical(buf, static_cast<size_t>(n));
+  if (canonical.back() != '/') canonical.push_back('/');
+  canonical += name;
+  return IsTableMountPoint(canonical) ? MountedAt(given) : Status::Ok();
 }
 
 }  // namespace vornix::platform

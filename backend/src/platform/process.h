@@ -13,6 +13,11 @@ namespace vornix::platform {
 // its own, never by a worker in the middle of its work.
 std::stop_token StopOnInterrupt();
 
+// Ends the process at once with `status`, once stdio's buffers are written
+// out, without waiting for any thread: one stuck in the kernel on a file
+// system that never answers could never be waited for.
+[[noreturn]] void ExitNow(int status);
+
 // Lifts the soft limit on open files to the hard limit: parallel walks keep
 // directory fds open, and running out would silently shrink their results.
 void RaiseFdLimit();

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,11 @@
 #include "platform/process.h"
 
 namespace vornix::platform {
+
+void ExitNow(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
 
 void RaiseFdLimit() {
   rlimit lim;

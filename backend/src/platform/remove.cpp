@@ -108,9 +108,10 @@ Status RemoveContents(TreeWalk* walk, FreedSpace* freed, RemovalProgress* progre
       case TreeWalk::Item::kLeave: {
         const uint64_t allocated = entered.back();
         entered.pop_back();
-        const Status st = walk->current().RemoveChild(e.name, /*directory=*/true);
-        if (st.ok()) freed->disk = SaturatingAdd(freed->disk, allocated);
-        if (!st.ok() && !IsGone(st)) return st;
+        // A file system mounted on it while it was emptied stays, and says so.
+        const Status st =
+            RemoveEmptied(walk->current(), e.name, walk->EntryPath(), allocated, freed);
+        if (!st.ok()) return st;
         continue;
       }
       case TreeWalk::Item::kEntry:

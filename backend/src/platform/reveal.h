@@ -27,7 +27,9 @@ inline constexpr int kRevealTimeoutMs = 5000;
 //   a last `.` (EINVAL; the parent must be the one the path names);
 //   a path that names nothing (ENOENT, or what else looking it up gives);
 //   a file, and a symbolic link even to a folder (ENOTDIR: links are never
-//   followed, not even with a trailing `/`).
+//   followed, not even with a trailing `/`);
+//   a mount point the mount table names (MountedAt(path)), which is never
+//   looked at: the file system there may never answer.
 // Trailing `/` are ignored. A stop request ends the wait at once and fails
 // with kCancelledCode, without the fallback.
 Status RevealInFileManager(const std::string& path, std::stop_token stop = {});

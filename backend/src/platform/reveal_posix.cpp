@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/glib_ptr.h"
+#include "platform/mounts.h"
 #include "platform/reveal.h"
 #include "platform/text.h"
 
@@ -56,6 +57,9 @@ Status CheckFolder(std::string* path) {
     pos = end + 1;
   }
   if (last == ".") return OsStatus(EINVAL);
+  // A file system that never answers would stall the look below, and the
+  // file manager after it.
+  if (Status st = CheckNotMountPoint(p); !st.ok()) return st;
   struct stat st;
   // Without the trailing slashes a link at the end is not followed.
   if (lstat(p.c_str(), &st) != 0) return OsStatus(errno);

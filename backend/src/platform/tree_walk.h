@@ -5,8 +5,8 @@
 // of any depth are fine.
 //
 // Safety: every directory is opened relative to its open parent, never
-// following a link, and a mount point is never entered (unless the caller
-// turned the check off, knowing from the mount table that none lies below). At most `max_open`
+// following a link, and a mount point is never entered, whenever it was
+// mounted. At most `max_open`
 // directories (and one more to climb from) are kept open: beyond that, the
 // rest of the oldest listing is read into memory and its directory closed;
 // when the walk climbs back to it, it is reopened through ".." of a folder
@@ -58,9 +58,6 @@ class BasicTreeWalk {
     // Reopen a closed folder on the way back only when an entry left in it
     // is a folder or a link; then current() is usable only for such entries.
     bool lazy_reopen = false;
-    // Look at every folder entered for a mount point; a walk may leave this
-    // off only when the mount table shows none below its start.
-    bool check_mounts = true;
     // Look up what every file and link takes on the disk (WalkEntry::use).
     bool disk_use = false;
   };

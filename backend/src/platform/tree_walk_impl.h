@@ -170,7 +170,9 @@ Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times, uint64_t* 
   if (open_ >= options_.max_open) ShedOldest();
   Dir child;
   for (int attempt = 0;; ++attempt) {
-    child = stack_.back().reader.OpenChild(name, options_.restore_access, options_.check_mounts);
+    // Its identity is read only if the walk has to come back to it.
+    child = stack_.back().reader.OpenChild(name, options_.restore_access,
+                                           /*read_identity=*/false);
     if (child.valid() || !IsOutOfHandles(child.error())) break;
     if (!ShedOldest()) {
       if (attempt >= tree_walk_detail::kOutOfHandlesAttempts) break;
@@ -207,7 +209,7 @@ bool BasicTreeWalk<Dir>::ShedOldest() {
   if (first_open_ + 1 >= stack_.size()) return false;
   Frame& f = stack_[first_open_++];
   if (f.id.ino == 0) {
-    // Opened unchecked: its identity is needed to come back to it.
+    // Its identity is needed to come back to it.
     f.reader.ReadIdentity();
     f.id = f.reader.identity();
   }

@@ -75,15 +75,14 @@ class Walker {
         on_disk_bound_(on_disk_bound),
         out_(out) {}
 
-  void Run(platform::DirReader dir, bool check_mounts) {
+  void Run(platform::DirReader dir) {
     if (on_disk_bound_) read_before_ = platform::StorageBytesRead();
     const int64_t root_modified = dir.ModifiedTime();
     platform::TreeWalk walk(std::move(dir), root_,
                             {.max_open = kMaxOpenDirs,
                              .file_sizes = false,
                              .modified_times = true,
-                             .lazy_reopen = true,
-                             .check_mounts = check_mounts});
+                             .lazy_reopen = true});
     levels_.emplace_back().own_modified = root_modified;
     platform::WalkEntry e;
     for (;;) {
@@ -246,7 +245,7 @@ class Walker {
 
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink, const FoundFn& on_found, std::stop_token stop,
-                   bool check_mounts, const std::function<void()>& on_disk_bound) {
+                   const std::function<void()>& on_disk_bound) {
   Discovery out;
   platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
   if (!dir.valid()) return out;
@@ -254,7 +253,7 @@ Discovery Discover(const std::string& root, const std::vector<std::string>& targ
   std::string real;
   if (trashes.Holds(root) || (dir.CanonicalPath(&real).ok() && trashes.Holds(real))) return out;
   Walker(root, targets, trashes, sink, on_found, std::move(stop), on_disk_bound, &out)
-      .Run(std::move(dir), check_mounts);
+      .Run(std::move(dir));
   return out;
 }
 

@@ -52,12 +52,11 @@ struct Discovery {
 // parent up to the root holding a project marker (links followed), else the
 // first component below the root. Runs on the calling thread; never fails.
 // `on_found` may be empty. When `stop` is requested the walk ends at its next
-// folder, with what it found so far. `check_mounts` false skips looking at
-// each folder entered for a mount point (for a root with none below it).
+// folder, with what it found so far.
 // Once the walk finds listings coming from the disk rather than the cache,
 // `on_disk_bound` (when given) is called, once, on the walking thread.
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink, const FoundFn& on_found = {}, std::stop_token stop = {},
-                   bool check_mounts = true, const std::function<void()>& on_disk_bound = {});
+                   const std::function<void()>& on_disk_bound = {});
 
 }  // namespace vornix

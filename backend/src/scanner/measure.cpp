@@ -78,8 +78,8 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
 
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete,
-                      std::stop_token stop, bool check_mounts) {
-  Tally tally = Tally::Asking(artifacts != nullptr, std::move(stop), check_mounts);
+                      std::stop_token stop) {
+  Tally tally = Tally::Asking(artifacts != nullptr, std::move(stop));
   TallyFound(path, id, &tally);
   if (artifacts) *artifacts = std::move(tally.artifacts);
   if (incomplete) *incomplete = std::move(tally.incomplete);

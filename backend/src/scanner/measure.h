@@ -71,6 +71,6 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
 // The same, for the size and artifacts alone.
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete = nullptr,
-                      std::stop_token stop = {}, bool check_mounts = true);
+                      std::stop_token stop = {});
 
 }  // namespace vornix

@@ -27,7 +27,6 @@ struct Measurer::Shared {
   ProgressSink* sink;
   bool attribute;
   std::stop_token stop;
-  bool check_mounts = true;
   const std::atomic<bool>* disk_bound = nullptr;
   tbb::task_arena* io_arena = nullptr;
   std::deque<Slot> slots;                         // stable addresses: tasks hold pointers
@@ -50,11 +49,9 @@ struct Measurer::Shared {
 };
 
 Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop,
-                   bool check_mounts, const std::atomic<bool>* disk_bound,
-                   tbb::task_arena* io_arena)
+                   const std::atomic<bool>* disk_bound, tbb::task_arena* io_arena)
     : shared_(std::make_unique<Shared>()) {
   shared_->io_arena = io_arena;
-  shared_->check_mounts = check_mounts;
   shared_->disk_bound = disk_bound;
   shared_->root = std::move(root);
   shared_->sink = sink;
@@ -82,8 +79,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
       rec.incomplete = platform::MovedStatus().message();
       return Measured(slot);
     }
-    Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->check_mounts,
-                                shared_->disk_bound);
+    Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->disk_bound);
     TallyFound(slot->found, slot->id, &tally);
     rec.bytes = tally.bytes;
     rec.disk_bytes = tally.DiskBytes();

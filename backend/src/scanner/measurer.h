@@ -28,14 +28,12 @@ class Measurer {
  public:
   // When `stop` is requested, measurements still to start are skipped and
   // running ones end at their next folder.
-  // `check_mounts` false skips looking at each folder for a mount point
-  // (for found folders with none below them). `disk_bound`, when given, is
+  // `disk_bound`, when given, is
   // set once listings come from the disk (Tally::disk_bound); folders added
   // from then on are measured in `io_arena`, a pool with more threads than
   // cores, when given (it must outlive the Measurer).
   Measurer(std::string root, ProgressSink* sink, bool attribute = true, std::stop_token stop = {},
-           bool check_mounts = true, const std::atomic<bool>* disk_bound = nullptr,
-           tbb::task_arena* io_arena = nullptr);
+           const std::atomic<bool>* disk_bound = nullptr, tbb::task_arena* io_arena = nullptr);
   ~Measurer();  // waits for the measurements still running
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;

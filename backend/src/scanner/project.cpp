@@ -8,6 +8,16 @@
 namespace vornix {
 
 bool HasProjectMarker(std::string_view dir) {
+  // Asked through the open folder, which knows the mount points in it: a
+  // marker name with a file system mounted on it is never looked at.
+  const platform::DirReader open = platform::DirReader::Open(std::string(dir), true);
+  if (open.valid()) {
+    for (std::string_view marker : kProjectMarkers) {
+      if (open.ChildExists(marker)) return true;
+    }
+    return false;
+  }
+  // A folder that can be searched but not read.
   std::string probe(dir);
   const size_t base = probe.size();
   for (std::string_view marker : kProjectMarkers) {

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/saturating.h"
 #include "platform/errors.h"
 #include "platform/fs.h"
-#include "platform/mounts.h"
 #include "platform/process.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
@@ -128,9 +132,6 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
   const platform::DirReader top = platform::DirReader::Open(root, true);
   if (!top.valid())
     return Status::Error(top.error().message() + ": " + given, top.error().os_code());
-  // Every folder is looked at for a mount point only when the table shows
-  // one below the root (a mount made during the scan may then be missed).
-  const bool check_mounts = platform::MountsBelow(top);
   // Found folders are measured while the walk goes on looking for more.
   // Listings come from the disk: the walks read one folder at a time, and
   // each waits for the disk. Read ahead of them, many at a time, and measure
@@ -138,11 +139,10 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
   // spare.
   ReadAhead read_ahead(root, targets);
   std::atomic<bool> disk_bound{false};
-  Measurer measurer(root, sink, /*attribute=*/false, stop, check_mounts, &disk_bound, io_arena);
+  Measurer measurer(root, sink, /*attribute=*/false, stop, &disk_bound, io_arena);
   Discovery discovery = Discover(
       root, targets, sink,
       [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop,
-      check_mounts,
       [&] {
         if (platform::OpenFileLimit() < kDiskBoundMinFiles) return;
         disk_bound.store(true, std::memory_order_relaxed);
@@ -174,7 +174,75 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
   return Status::Ok();
 }
 
+// Passes events on until closed; none reaches the sink once Close() returns.
+class ClosableSink final : public ProgressSink {
+ public:
+  explicit ClosableSink(ProgressSink* to) : to_(to) {}
+  void Emit(const char* event, const Progress& progress) noexcept override {
+    std::lock_guard lock(mu_);
+    if (to_ != nullptr) to_->Emit(event, progress);
+  }
+  void Close() {
+    std::lock_guard lock(mu_);
+    to_ = nullptr;
+  }
+
+ private:
+  std::mutex mu_;
+  ProgressSink* to_;
+};
+
+// Everything a scan on its own thread touches, owned jointly by it and the
+// caller, so that a scan left behind never reaches the caller's memory.
+struct ScanRun {
+  ScanRun(std::string root, std::vector<std::string> targets, ProgressSink* sink)
+      : root(std::move(root)), targets(std::move(targets)), sink(sink) {}
+  const std::string root;
+  std::vector<std::string> targets;
+  ClosableSink sink;
+  std::stop_source stop;
+  ScanReport report;
+  std::mutex mu;
+  std::condition_variable changed;
+  bool done = false;  // guarded by mu
+  Status status;      // guarded by mu
+};
+
 }  // namespace
+
+Status RunScanAnswering(const std::string& root, std::vector<std::string> targets,
+                        ProgressSink* sink, ScanReport* report, std::stop_token stop,
+                        bool* left_behind) {
+  auto run = std::make_shared<ScanRun>(root, std::move(targets), sink);
+  const std::stop_callback forward(stop, [run] {
+    run->stop.request_stop();
+    std::lock_guard lock(run->mu);
+    run->changed.notify_all();
+  });
+  try {
+    std::thread([run] {
+      Status st = RunScan(run->root, std::move(run->targets), &run->sink, &run->report,
+                          run->stop.get_token());
+      std::lock_guard lock(run->mu);
+      run->status = std::move(st);
+      run->done = true;
+      run->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the scan runs here, and is waited for.
+    return RunScan(run->root, std::move(run->targets), sink, report, run->stop.get_token());
+  }
+  std::unique_lock lock(run->mu);
+  run->changed.wait(lock, [&] { return run->done || stop.stop_requested(); });
+  if (!run->done && !run->changed.wait_for(lock, kStopGrace, [&] { return run->done; })) {
+    lock.unlock();
+    run->sink.Close();
+    if (left_behind != nullptr) *left_behind = true;
+    return Status::Error("cancelled", kCancelledCode);
+  }
+  *report = std::move(run->report);
+  return std::move(run->status);
+}
 
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
                ScanReport* report, std::stop_token stop) {

@@ -1,6 +1,7 @@
 // The scan command's work: check the root, discover, measure, sort.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -47,5 +48,20 @@ inline constexpr char kNoSuchFolder[] = "目录不存在: ";
 // kCancelledCode; no event follows.
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
                ScanReport* report, std::stop_token stop = {});
+
+// How long a stopped scan is waited for before it is left to itself.
+inline constexpr std::chrono::milliseconds kStopGrace{500};
+
+// RunScan on a thread of its own, for callers that must answer a stop
+// promptly: once `stop` is requested the call returns within kStopGrace,
+// also when a worker of the scan is stuck in the kernel (on a file system
+// that never answers) and the scan cannot end. Such a scan is left behind:
+// it keeps running on its threads, on copies of its arguments and a report
+// of its own, and its later events are dropped (none reaches `sink` after
+// the return); the call then fails with kCancelledCode and sets
+// `*left_behind`. Otherwise it answers as RunScan.
+Status RunScanAnswering(const std::string& root, std::vector<std::string> targets,
+                        ProgressSink* sink, ScanReport* report, std::stop_token stop = {},
+                        bool* left_behind = nullptr);
 
 }  // namespace vornix

@@ -74,7 +74,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
       const auto walk = [&dir, &path, &part, depth] {
         if (part.tally.stop.stop_requested()) return;
         platform::DirReader child =
-            OpenWaiting([&] { return dir.OpenChild(part.name, false, part.tally.check_mounts); });
+            OpenWaiting([&] { return dir.OpenChild(part.name, false, /*read_identity=*/false); });
         if (!child.valid()) {
           // Gone, unreadable or a mount point: nothing to add.
           if (platform::IsOutOfHandles(child.error()))

@@ -129,7 +129,6 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
                            .file_sizes = true,
                            .modified_times = true,
                            .lazy_reopen = true,
-                           .check_mounts = tally->check_mounts,
                            .disk_use = true});
   platform::WalkEntry e;
   // In a folder reached before: its entries are passed over until the walk

@@ -83,7 +83,6 @@ struct Tally {
   // What the walk is asked for.
   bool collect = false;  // artifact names
   std::stop_token stop;  // the walk ends at its next folder once requested
-  bool check_mounts = true;
   // Set while the scan's listings come from the disk rather than the cache:
   // the walk then splits deeper, to keep more reads in flight. Never changes
   // what the walk finds. May be null.
@@ -114,18 +113,17 @@ struct Tally {
   std::vector<platform::Identity> opened;  // with note_opened
 
   // An empty tally asking for these things.
-  static Tally Asking(bool collect, std::stop_token stop = {}, bool check_mounts = true,
+  static Tally Asking(bool collect, std::stop_token stop = {},
                       const std::atomic<bool>* disk_bound = nullptr) {
     Tally t;
     t.collect = collect;
     t.stop = std::move(stop);
-    t.check_mounts = check_mounts;
     t.disk_bound = disk_bound;
     return t;
   }
   // An empty tally asking for the same things.
   Tally Fresh() const {
-    Tally t = Asking(collect, stop, check_mounts, disk_bound);
+    Tally t = Asking(collect, stop, disk_bound);
     t.reached = reached;
     t.note_opened = note_opened;
     return t;

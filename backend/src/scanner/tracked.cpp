@@ -253,13 +253,18 @@ std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitT
   // repository is above the mount's source, not above the mount point.
   platform::EntryInfo info;
   std::string dir = *canonical;
-  if (!platform::StatPath(dir, &info).ok() || info.kind != platform::EntryKind::kDirectory) {
+  const bool folder = platform::StatPath(dir, &info).ok() &&
+                      (info.mount_point || info.kind == platform::EntryKind::kDirectory);
+  if (!folder) {
     const std::optional<std::string_view> up = ParentPath(dir);
     if (!up) return std::nullopt;
     dir = std::string(*up);
     if (!platform::StatPath(dir, &info).ok()) return std::nullopt;
   }
-  for (const std::string& other : platform::OtherPathsOf(dir, info.id.mount)) {
+  // A mount point is not asked (it may never answer): the table names its
+  // mount by the path alone.
+  const uint64_t mount = info.mount_point ? 0 : info.id.mount;
+  for (const std::string& other : platform::OtherPathsOf(dir, mount)) {
     std::string start = other;
     if (dir != *canonical) AppendComponent(&start, RelativePath(*canonical, dir));
     if (auto place = from(start)) return place;
@@ -273,7 +278,8 @@ Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
   const Status st = platform::StatPath(path, &info);
   if (platform::IsGone(st)) return Status::Ok();
   if (!st.ok()) return st;
-  if (info.kind == platform::EntryKind::kSymlink) return Status::Ok();
+  // A mount point is never opened (it may never answer); the removal refuses it.
+  if (info.kind == platform::EntryKind::kSymlink || info.mount_point) return Status::Ok();
   if (!Canonical(path)) return Status::Error("its real path cannot be had");
   GitTracking tracking;
   const std::optional<PlaceInRepository> place = RepositoryHolding(path, &tracking);
