@@ -150,6 +150,7 @@ step "completions"
 cases=(
   "vornix-cli cl|clean|exact"
   "vornix-cli scan --|--json|holds"
+  "vornix-cli scan --app|--apparent-size|exact"
   "vornix-cli clean --dr|--dry-run|exact"
   "vornix-cli invoke del|delete_dirs|exact"
   "vornix-cli help ta|targets|exact"

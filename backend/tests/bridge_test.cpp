@@ -53,23 +53,28 @@ TEST(JsonTest, RecordsKeepDeclaredKeyOrder) {
   f.modified = 1765800000;
   f.project_modified = 1765900000;
   f.id = {2049, 1234567, 28};
+  f.disk_bytes = 8192;
+  f.freeable_bytes = 4096;
   r.dirs.push_back(f);
   r.total_bytes = 5;
   r.total_count = 1;
   // The verdict, the two times and the identity follow the record's first
-  // five keys.
+  // five keys, and the space on the disk comes last.
   EXPECT_EQ(
       WriteJson(ToJson(r)),
       R"({"dirs":[{"path":"/c/a","kind":"dist","project":"a","bytes":5,"artifacts":["x.apk"],)"
       R"("verdict":"tracked","modified":1765800000,"project_modified":1765900000,)"
-      R"("id":"2049:1234567"}],)"
+      R"("id":"2049:1234567","disk_bytes":8192,"freeable_bytes":4096}],)"
       R"("total_bytes":5,"total_count":1})");
   DeleteReport d;
   d.freed_bytes = 3;
   d.ok = 1;
   d.failed.push_back({"/x", "boom"});
+  d.freed_disk_bytes = 4096;
+  d.trashed_disk_bytes = 12288;
   EXPECT_EQ(WriteJson(ToJson(d)),
-            R"({"freed_bytes":3,"ok":1,"failed":[{"path":"/x","error":"boom"}]})");
+            R"({"freed_bytes":3,"ok":1,"failed":[{"path":"/x","error":"boom"}],)"
+            R"("freed_disk_bytes":4096,"trashed_disk_bytes":12288})");
 }
 
 TEST(ArgsTest, DecodingErrorsNameKeyAndCommand) {
@@ -559,10 +564,13 @@ TEST(CliInvokeTest, BadDeleteArgumentsTouchNothing) {
     EXPECT_EQ(r.out, "");  // no event: nothing was processed
     EXPECT_TRUE(platform::Exists(t.Path("dist/f")));
   }
+  const std::string disk = std::to_string(testing::DiskUsage(dir));
   const testing::CliResult ok = testing::RunCli("invoke delete_dirs '{\"paths\":[\"" + dir +
                                                 "\"],\"permanent\":true}' --events");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_TRUE(ok.out.ends_with("\n{\"freed_bytes\":1,\"ok\":1,\"failed\":[]}\n")) << ok.out;
+  EXPECT_TRUE(ok.out.ends_with("\n{\"freed_bytes\":1,\"ok\":1,\"failed\":[],\"freed_disk_bytes\":" +
+                               disk + ",\"trashed_disk_bytes\":0}\n"))
+      << ok.out;
   EXPECT_FALSE(platform::Exists(dir));
 }
 

@@ -116,6 +116,7 @@ TEST(TableTest, SizesStayInOneColumnWithinTheWidthWhateverTheNames) {
     d.project = r.project;
     d.kind = r.kind;
     d.bytes = r.bytes;
+    d.disk_bytes = r.bytes;
     d.path = "/home/me/code/" + r.project + "/" + r.kind;
     d.project_modified = 1700000000 - 86400 * 40;
     d.verdict = Verdict::kConfirmed;
@@ -177,7 +178,7 @@ TEST(CliColorTest, OnATerminalOnlyAndNeverWhenToldNot) {
   testing::TempTree t;
   t.File("a-project-whose-name-is-much-too-long-for-a-narrow-terminal-window/package.json");
   t.File("a-project-whose-name-is-much-too-long-for-a-narrow-terminal-window/node_modules/x", 3000);
-  const std::string scan = "scan " + t.root();
+  const std::string scan = "scan --apparent-size " + t.root();
   const struct {
     bool terminal;
     std::string env, options;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "cli/cells.h"
 #include "cli/format.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
@@ -141,7 +142,7 @@ TEST(CliScanTest, TableGroupedByProjectLargestFirst) {
   t.File("big/Cargo.toml");
   t.File("big/target/x", 3 << 20);
   t.File("big/dist/app.apk", 1 << 20);
-  const testing::CliResult r = testing::RunCli("scan " + t.root());
+  const testing::CliResult r = testing::RunCli("scan --apparent-size " + t.root());
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t big = r.out.find("big "), small = r.out.find("small ");
   ASSERT_NE(big, std::string::npos) << r.out;
@@ -171,8 +172,9 @@ TEST(CliScanTest, TotalsStopAtTheLargestFigure) {
     t.File("vol/p/dist/h", kHuge);
     t.File("vol/p/target/s", 3);
     const std::string most = "17179869184.00 GB";
-    const testing::CliResult table = testing::RunCli("scan " + t.Path("vol"));
-    const testing::CliResult filtered = testing::RunCli("scan " + t.Path("vol") + " --min-size 1");
+    const testing::CliResult table = testing::RunCli("scan --apparent-size " + t.Path("vol"));
+    const testing::CliResult filtered =
+        testing::RunCli("scan " + t.Path("vol") + " --min-size 1 --apparent-size");
     const testing::CliResult json = testing::RunCli("scan " + t.Path("vol") + " --json");
     const bool ok =
         table.status == 0 && table.out.starts_with("p " + most + "  ") &&
@@ -218,6 +220,63 @@ TEST(CliScanTest, ErrorsAndUsage) {
   EXPECT_TRUE(targets.out.starts_with("node_modules\ntarget\n__pycache__\n")) << targets.out;
 }
 
+// Sizes on the disk by default, as du counts them; the logical lengths with
+// --apparent-size. The order, --min-size and the totals follow the sizes
+// shown; --json keeps both figures in each record.
+TEST(CliScanTest, SizesOnDiskByDefaultLengthsWhenAsked) {
+  testing::TempTree t;
+  t.File("sparse/package.json");
+  t.File("sparse/node_modules/big", 250 << 20);  // all hole
+  t.Data("sparse/node_modules/some", 8192);
+  t.File("full/Cargo.toml");
+  t.Data("full/target/x", 3 << 20);
+  const uint64_t sparse = testing::DiskUsage(t.Path("sparse/node_modules"));
+  const uint64_t full = testing::DiskUsage(t.Path("full/target"));
+  ASSERT_LT(sparse, full);
+  const uint64_t sparse_length = (250 << 20) + 8192, full_length = 3 << 20;
+  const std::string s = t.Path("sparse/node_modules"), f = t.Path("full/target");
+  const struct {
+    std::string options;
+    std::vector<std::pair<std::string, uint64_t>> shown;  // path and size, first to last
+  } cases[] = {
+      {"", {{f, full}, {s, sparse}}},
+      {"--apparent-size", {{s, sparse_length}, {f, full_length}}},
+      {"--min-size 1M", {{f, full}}},
+      {"--min-size 1M --apparent-size", {{s, sparse_length}, {f, full_length}}},
+  };
+  for (const auto& c : cases) {
+    const testing::CliResult r = testing::RunCli("scan " + t.root() + " " + c.options);
+    ASSERT_EQ(r.status, 0) << c.options << r.err;
+    size_t after = 0;
+    uint64_t total = 0;
+    for (const auto& [path, size] : c.shown) {
+      const size_t at = r.out.find(path);
+      ASSERT_NE(at, std::string::npos) << c.options << "\n" << r.out;
+      EXPECT_GT(at, after) << c.options << "\n" << r.out;
+      after = at;
+      const size_t line = r.out.rfind('\n', at) + 1;
+      EXPECT_NE(r.out.substr(line, at - line).find(" " + cli::FormatSize(size) + "  "),
+                std::string::npos)
+          << c.options << "\n"
+          << r.out;
+      total += size;
+    }
+    if (c.shown.size() == 1) {
+      EXPECT_EQ(r.out.find(s), std::string::npos) << r.out;
+    }
+    const std::string tail = c.shown.size() == 1 ? "1 folder, " : "2 folders, ";
+    EXPECT_TRUE(r.out.ends_with("\n" + tail + cli::FormatSize(total) + "\n")) << c.options << "\n"
+                                                                              << r.out;
+  }
+  // --json: the filter by what a table would show, the logical total as ever.
+  const testing::CliResult json = testing::RunCli("scan " + t.root() + " --min-size 1M --json");
+  EXPECT_NE(json.out.find("\"disk_bytes\":" + std::to_string(full) + ","), std::string::npos)
+      << json.out;
+  EXPECT_TRUE(json.out.ends_with(",\"total_bytes\":" + std::to_string(full_length) +
+                                 ",\"total_count\":1}\n"))
+      << json.out;
+}
+
 TEST(CliCleanTest, RefusesWithoutYesWhenNotATerminal) {
   testing::TempTree t;
   t.File("dist/f", 5);
@@ -232,14 +291,18 @@ TEST(CliCleanTest, CleansAndReportsFailures) {
   testing::TempTree t;
   t.File("a/dist/f", 2048);
   t.File("b/target/g", 1024);
+  const uint64_t trashed = testing::DiskUsage(t.Path("a/dist"));
+  const uint64_t freed = testing::DiskUsage(t.Path("b/target"));
+  // Sizes on the disk, as the scan shows them; the Trash keeps its space.
   testing::CliResult r =
       testing::RunCli("clean --yes " + t.Path("a/dist") + " " + t.Path("gone/dist"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Moved 2 KB (1 folder) to the Trash\n");
+  EXPECT_EQ(r.out, "Moved " + cli::FormatSize(trashed) +
+                       " (1 folder) to the Trash\nThe space returns when the Trash is emptied.\n");
   EXPECT_EQ(r.err, "failed: " + t.Path("gone/dist") + ": no such file or folder\n");
   r = testing::RunCli("clean --permanent --yes " + t.Path("b/target"));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Freed 1 KB (1 folder)\n");
+  EXPECT_EQ(r.out, "Freed " + cli::FormatSize(freed) + " on disk (1 folder)\n");
   struct stat st;
   EXPECT_NE(stat(t.Path("a/dist").c_str(), &st), 0);
   EXPECT_NE(stat(t.Path("b/target").c_str(), &st), 0);
@@ -251,14 +314,15 @@ TEST(CliScanTest, PathsThatAreNotTextAreListedApartAndCleanable) {
   testing::TempTree t;
   t.File("p\xFF/node_modules/big", 3000);
   t.File("p\xEF\xBF\xBD/node_modules/small", 6);
-  testing::CliResult r = testing::RunCli("scan '" + t.root() + "'");
+  const uint64_t big = testing::DiskUsage(t.Path("p\xFF/node_modules"));
+  testing::CliResult r = testing::RunCli("scan --apparent-size '" + t.root() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n1 folder, 6 B\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Not listed: names that are not valid text"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(t.root() + "/p\\xff/node_modules"), std::string::npos) << r.out;
   r = testing::RunCli("clean --permanent --yes $(printf '" + t.root() + "/p\\377/node_modules')");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Freed 3 KB (1 folder)\n");
+  EXPECT_EQ(r.out, "Freed " + cli::FormatSize(big) + " on disk (1 folder)\n");
   EXPECT_TRUE(platform::Exists(t.Path("p\xEF\xBF\xBD/node_modules/small")));
 }
 
@@ -340,9 +404,11 @@ TEST(CliCleanTest, NamesThatLookLikeOptionsStayPaths) {
   r = testing::RunCli("clean --yes2 a", t.Path("g"));
   EXPECT_NE(r.err.find("--yes2 is also a name in this folder"), std::string::npos) << r.err;
   t.Dir("--odd");
+  const uint64_t disk =
+      testing::DiskUsage(t.Path("--odd")) + testing::DiskUsage(t.Path("g/a/node_modules"));
   r = testing::RunCli("clean --yes --permanent --force -- --odd g/a/node_modules", t.root());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Freed 2 B (2 folders)\n");
+  EXPECT_EQ(r.out, "Freed " + cli::FormatSize(disk) + " on disk (2 folders)\n");
   EXPECT_FALSE(platform::Exists(t.Path("--odd")));
   EXPECT_TRUE(platform::Exists(t.Path("g/--permanent")));
 }
@@ -573,7 +639,7 @@ TEST(CliScanTest, AgesVerdictsAndFilters) {
       {"--min-size 2MiB --older-than 0", "1 folder, 3.0 MB\n"},
   };
   for (const auto& c : cases) {
-    r = testing::RunCli("scan " + t.root() + " " + c.options);
+    r = testing::RunCli("scan " + t.root() + " --apparent-size " + c.options);
     EXPECT_EQ(r.status, 0) << c.options << r.err;
     EXPECT_TRUE(r.out.ends_with(c.tail)) << c.options << "\n" << r.out;
   }
@@ -610,27 +676,41 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
   t.File("b/node_modules/m/small", 1024);
   const std::string paths = t.Path("a/dist") + " " + t.Path("b/node_modules");
   const std::string before = Listing(t.root());
+  // Sizes on the disk, as a scan shows them.
+  const uint64_t a = testing::DiskUsage(t.Path("a/dist"));
+  const uint64_t b = testing::DiskUsage(t.Path("b/node_modules"));
+  const std::string each = "  " + cli::PadLeft(cli::FormatSize(a), 10) + "  " + t.Path("a/dist") +
+                           "\n  " + cli::PadLeft(cli::FormatSize(b), 10) + "  " +
+                           t.Path("b/node_modules") + "\n";
+  const std::string both = cli::FormatSize(a + b);
   const struct {
     std::string options, env;
     int status;
     std::string out, err;
   } cases[] = {
       {"", "", 0,
-       "Would move 2 folders (4 KB) to the Trash:\n        3 KB  " + t.Path("a/dist") +
-           "\n        1 KB  " + t.Path("b/node_modules") + "\n",
+       "Would move 2 folders (" + both + ") to the Trash:\n" + each +
+           "The space returns when the Trash is emptied.\n",
        "Nothing was touched (--dry-run).\n"},
+      {"", "LANG=zh_CN.UTF-8", 0,
+       "将把 2 个文件夹（" + both + "）移到回收站：\n" + each + "清空回收站后才会腾出这些空间。\n",
+       "没有改动任何文件（--dry-run）。\n"},
       {"--permanent", "", 0,
-       "Would permanently delete 2 folders, freeing 4 KB:\n        3 KB  " + t.Path("a/dist") +
-           "\n        1 KB  " + t.Path("b/node_modules") + "\n",
+       "Would permanently delete 2 folders, freeing " + both + " on disk:\n" + each,
        "Nothing was touched (--dry-run).\n"},
       {"--permanent " + t.Path("gone/dist"), "LANG=zh_CN.UTF-8", 1,
-       "将永久删除 2 个文件夹，释放 4 KB：\n        3 KB  " + t.Path("a/dist") +
-           "\n        1 KB  " + t.Path("b/node_modules") + "\n",
+       "将永久删除 2 个文件夹，释放磁盘空间 " + both + "：\n" + each,
        "将会失败：" + t.Path("gone/dist") +
            "：文件或文件夹不存在\n没有改动任何文件（--dry-run）。\n"},
       {"--json " + t.Path("gone/dist"), "", 1,
        "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[{\"path\":\"" + t.Path("gone/dist") +
-           "\",\"error\":\"No such file or directory (os error 2)\"}],\"dry_run\":true}\n",
+           "\",\"error\":\"No such file or directory (os error 2)\"}],\"freed_disk_bytes\":0,"
+           "\"trashed_disk_bytes\":" +
+           std::to_string(a + b) + ",\"dry_run\":true}\n",
+       ""},
+      {"--json --permanent", "", 0,
+       "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[],\"freed_disk_bytes\":" +
+           std::to_string(a + b) + ",\"trashed_disk_bytes\":0,\"dry_run\":true}\n",
        ""},
   };
   for (const auto& c : cases) {
@@ -647,6 +727,9 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
   t.File("n/node_modules/q/node_modules/b", 1024);
   const std::string outer = t.Path("n/node_modules"),
                     inner = t.Path("n/node_modules/q/node_modules");
+  // The inner folder's space is counted once, with whichever path takes it.
+  const std::string disk = ",\"freed_disk_bytes\":0,\"trashed_disk_bytes\":" +
+                           std::to_string(testing::DiskUsage(outer)) + ",\"dry_run\":true}\n";
   const struct {
     std::string paths;
     std::string want;
@@ -655,8 +738,8 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
        "{\"freed_bytes\":4096,\"ok\":1,\"failed\":[{\"path\":\"" + outer +
            "\",\"error\":\"taken with " + outer + "\"},{\"path\":\"" + t.Path("n/./node_modules") +
            "\",\"error\":\"taken with " + outer + "\"},{\"path\":\"" + inner +
-           "\",\"error\":\"taken with " + outer + "\"}],\"dry_run\":true}\n"},
-      {inner + " " + outer, "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[],\"dry_run\":true}\n"},
+           "\",\"error\":\"taken with " + outer + "\"}]" + disk},
+      {inner + " " + outer, "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[]" + disk},
   };
   for (const auto& o : orders) {
     const testing::CliResult r = testing::RunCli("clean --dry-run --json " + o.paths);
@@ -746,7 +829,15 @@ TEST(CliErrorTest, SaidPlainlyInEachLanguage) {
       {"clean --yes --permanent " + t.Path("p/dist/.."), zh, 1,
        "失败：" + t.Path("p/dist/..") + "：不是可以清理的路径"},
       {"scan --targets , /tmp", "", 2, "vornix-cli: --targets needs a list of names\n"},
+      // What a Trash holds is the user's to restore or empty.
+      {"clean --yes --permanent " + t.Path("vol/.Trash-1000/files/dist"), "", 1,
+       "failed: " + t.Path("vol/.Trash-1000/files/dist") +
+           ": it is in the Trash (emptying the Trash frees its space)\n"},
+      {"clean --yes " + t.Path("vol/.Trash-1000/files/dist"), zh, 1,
+       "失败：" + t.Path("vol/.Trash-1000/files/dist") +
+           "：它在回收站里（清空回收站即可腾出它占的空间）\n"},
   };
+  t.Dir("vol/.Trash-1000/files/dist");
   ASSERT_EQ(symlink("loop", t.Path("loop").c_str()), 0);
   for (const auto& c : cases) {
     const testing::CliResult r = testing::RunCli(c.args, {}, c.env);

@@ -47,7 +47,7 @@ enum class Removal { kAlone, kInParallel };
 constexpr Removal kRemovals[] = {Removal::kAlone, Removal::kInParallel};
 
 Status Remove(const std::string& p, Removal how = Removal::kAlone) {
-  uint64_t freed = 0;
+  platform::FreedSpace freed;
   return how == Removal::kInParallel ? RemoveTreeInParallel(p, nullptr, &freed, nullptr)
                                      : platform::RemoveTree(p, &freed);
 }
@@ -342,7 +342,7 @@ TEST(DeleteTest, FolderMountedOnWhileBeingEmptiedStaysAndSaysSo) {
      private:
       std::string from_, on_;
     } progress(t.Path("outside"), nm + "/pkg");
-    uint64_t freed = 0;
+    platform::FreedSpace freed;
     const Status st = platform::RemoveTree(nm, &freed, &progress);
     if (!progress.mounted) return testing::kNoMounts;
     const std::string want = "A file system is mounted at " + nm + "/pkg; it is left untouched";
@@ -365,7 +365,8 @@ TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {
   static int removed = 0;
   testing::RecordingSink sink;
   Removers r;
-  r.permanently = [](const std::string& path, const platform::Identity* expect, uint64_t* freed) {
+  r.permanently = [](const std::string& path, const platform::Identity* expect,
+                     platform::FreedSpace* freed) {
     stop.request_stop();  // asked while the first path is under way
     ++removed;
     return platform::RemoveTree(path, freed, nullptr, nullptr, expect);
@@ -470,13 +471,13 @@ TEST(DeleteTest, PathFailingPartWayFallsBackInItsEventAfter) {
   t.File("b/dist/f", 7);
   t.File("c/dist/f", 20);
   Removers r;
-  r.permanently = [](const std::string& path, const platform::Identity* expect, uint64_t* freed,
-                     platform::RemovalProgress* progress) {
+  r.permanently = [](const std::string& path, const platform::Identity* expect,
+                     platform::FreedSpace* freed, platform::RemovalProgress* progress) {
     if (!path.ends_with("b/dist"))
       return platform::RemoveTree(path, freed, progress, nullptr, expect);
     progress->Freed(0);
     progress->Freed(5);
-    *freed = 5;
+    freed->bytes = 5;
     return Status::Error("stuck");
   };
   testing::RecordingSink sink;
@@ -530,6 +531,7 @@ TEST(DeleteTest, InvokeWithEventsPrintsOneEventPerPathThenTheReport) {
   for (bool permanent : {true, false}) {
     t.File("a/dist/f", 10);
     t.File("b/node_modules/x/y", 5);
+    const uint64_t disk = testing::DiskUsage(paths[0]) + testing::DiskUsage(paths[1]);
     const testing::CliResult r =
         testing::RunCli("invoke delete_dirs '{\"paths\":[\"" + paths[0] + "\",\"" + paths[1] +
                         "\"],\"permanent\":" + (permanent ? "true" : "false") + "}' --events");
@@ -542,8 +544,10 @@ TEST(DeleteTest, InvokeWithEventsPrintsOneEventPerPathThenTheReport) {
               R"(,"found":2,"bytes_so_far":)" + std::to_string(bytes[k]) + R"(,"visited":0}})" +
               "\n";
     }
-    want += R"({"freed_bytes":15,"ok":2,"failed":[]})"
-            "\n";
+    // The space comes last: given back, or now held in the Trash.
+    want += R"({"freed_bytes":15,"ok":2,"failed":[],"freed_disk_bytes":)" +
+            std::to_string(permanent ? disk : 0) + R"(,"trashed_disk_bytes":)" +
+            std::to_string(permanent ? 0 : disk) + "}\n";
     EXPECT_EQ(r.out, want) << (permanent ? "permanent" : "trash");
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
@@ -809,7 +813,7 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.shape);
-    uint64_t freed[2] = {0, 0};
+    platform::FreedSpace freed[2];
     for (const Removal how : kRemovals) {
       TempTree t;
       t.File("outside/keep", 5);
@@ -833,7 +837,7 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
         }
         level = std::move(next);
       }
-      uint64_t got = 0;
+      platform::FreedSpace got;
       const Status st = how == Removal::kInParallel
                             ? RemoveTreeInParallel(t.Path("dist"), nullptr, &got, nullptr)
                             : platform::RemoveTree(t.Path("dist"), &got);
@@ -843,8 +847,11 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
       EXPECT_TRUE(There(t.Path("outside/linked")));
       freed[how == Removal::kInParallel] = got;
     }
-    EXPECT_EQ(freed[0], freed[1]);
-    EXPECT_GT(freed[0], 0u);
+    EXPECT_EQ(freed[0].bytes, freed[1].bytes);
+    EXPECT_GT(freed[0].bytes, 0u);
+    // Folders give their space back too, counted once whoever removed them.
+    EXPECT_EQ(freed[0].disk, freed[1].disk);
+    EXPECT_GT(freed[0].disk, 0u);
   }
 }
 
@@ -878,10 +885,10 @@ TEST(RemoveTreeTest, OnThePoolShortOfHandlesItGoesOnAlone) {
     }
     const int rc = testing::RunWithFdBudget(c.budget, [&] {
       TestPool pool;
-      uint64_t freed = 0;
+      platform::FreedSpace freed;
       const Status st = platform::RemoveTree(t.Path("dist"), &freed, nullptr, &pool);
       if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
-      return st.ok() && freed == 3u * c.folders ? 0 : 1;
+      return st.ok() && freed.bytes == 3u * c.folders ? 0 : 1;
     });
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(There(t.Path("dist")));
@@ -907,9 +914,9 @@ TEST(RemoveTreeTest, OnThePoolHardLinksAcrossPartsCountOnce) {
     t.File("outside/keep", 77);
     ASSERT_EQ(link(t.Path("outside/keep").c_str(), t.Path("dist/p5/keep").c_str()), 0);
     TestPool pool;
-    uint64_t freed = 0;
+    platform::FreedSpace freed;
     ASSERT_TRUE(platform::RemoveTree(t.Path("dist"), &freed, nullptr, &pool).ok());
-    EXPECT_EQ(freed, want) << "round " << round;
+    EXPECT_EQ(freed.bytes, want) << "round " << round;
     EXPECT_TRUE(There(t.Path("outside/keep")));
   }
 }
@@ -937,16 +944,16 @@ TEST(DeleteTest, FreedBytesStopAtTheLargestFigure) {
       fprintf(stderr, "%s: %llu\n", what, static_cast<unsigned long long>(got));
       ++failures;
     };
-    uint64_t measured = 0;
+    platform::FreedSpace measured;
     if (!MeasureForRemoval(make("vol/measured"), &measured).ok()) return 100;
-    expect("measured", measured);
+    expect("measured", measured.bytes);
 
-    uint64_t freed = 0;
+    platform::FreedSpace freed;
     if (!platform::RemoveTree(make("vol/alone"), &freed).ok()) return 101;
-    expect("alone", freed);
+    expect("alone", freed.bytes);
     TestPool pool;
     if (!platform::RemoveTree(make("vol/pool"), &freed, nullptr, &pool).ok()) return 102;
-    expect("on a pool", freed);
+    expect("on a pool", freed.bytes);
 
     testing::RecordingSink sink;
     const DeleteReport r = RunDelete({make("vol/a/dist"), make("vol/b/dist")}, true, &sink, {}, {},

@@ -17,6 +17,8 @@
 
 #include "bridge/json.h"
 #include "cleaner/delete.h"
+#include "cli/cells.h"
+#include "cli/format.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
 #include "scanner/scan.h"
@@ -237,19 +239,27 @@ TEST(IdentityTest, DryRunCountsNestedPathsOnce) {
   t.File("a/target/b/target/c/target/f", 30);
   const std::string a = t.Path("a/target"), b = t.Path("a/target/b/target"),
                     c = t.Path("a/target/b/target/c/target");
+  const uint64_t disk_a = testing::DiskUsage(a), disk_b = testing::DiskUsage(b),
+                 disk_c = testing::DiskUsage(c);
   testing::CliResult r = testing::RunCli("clean --dry-run --permanent --json '" + c + "' '" + b +
                                          "' '" + a + "' '" + c + "'");
   EXPECT_EQ(r.status, 1) << r.err;
   const Json report = Json::parse(r.out);
   EXPECT_EQ(report["freed_bytes"], 1230);
+  EXPECT_EQ(report["freed_disk_bytes"], disk_a);
   EXPECT_EQ(report["ok"], 3);
   ASSERT_EQ(report["failed"].size(), 1u);
   EXPECT_NE(report["failed"][0]["error"].get<std::string>().find("taken with " + a),
             std::string::npos);
   r = testing::RunCli("clean --dry-run --permanent '" + c + "' '" + b + "' '" + a + "'");
-  EXPECT_NE(r.out.find("    30 B  " + c), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("   200 B  " + b), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  1000 B  " + a), std::string::npos) << r.out;
+  // Sizes on the disk, each folder's space once.
+  const std::pair<std::string, uint64_t> shown[] = {
+      {c, disk_c}, {b, disk_b - disk_c}, {a, disk_a - disk_b}};
+  for (const auto& [path, bytes] : shown) {
+    EXPECT_NE(r.out.find(cli::PadLeft(cli::FormatSize(bytes), 10) + "  " + path + "\n"),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 // The CLI refuses what the scan calls tracked: a repository inside the

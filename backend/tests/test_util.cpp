@@ -7,9 +7,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -56,6 +58,16 @@ void TempTree::File(const std::string& rel, uint64_t size) const {
   ASSERT_GE(fd, 0) << p;
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
   close(fd);
+}
+
+void TempTree::Data(const std::string& rel, uint64_t size) const {
+  const fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  const std::string data(size, 'v');
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << p;
+  ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+  std::fclose(f);
 }
 
 void TempTree::Link(const std::string& target, const std::string& rel) const {
@@ -105,6 +117,26 @@ int WithFreshMount(const std::string& dir, const char* type, const char* options
     }
     return body();
   });
+}
+
+int WithFreshExt4(const std::string& dir, int megabytes, const std::function<int()>& body) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string image = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-ext4-XXXXXX";
+  const int fd = mkstemp(image.data());
+  if (fd < 0) return kNoMounts;
+  close(fd);
+  const int rc = RunInChild([&] {
+    const std::string make = "truncate -s " + std::to_string(megabytes) + "M '" + image +
+                             "' && mkfs.ext4 -q -F -b 4096 '" + image + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        std::system(("mount -o loop '" + image + "' '" + dir + "' 2>/dev/null").c_str()) != 0) {
+      return kNoMounts;
+    }
+    return body();
+  });
+  unlink(image.c_str());
+  return rc;
 }
 
 int RunInChild(const std::function<int()>& body) {
@@ -176,6 +208,22 @@ int RunWithFdBudget(int extra_fds, const std::function<int()>& body) {
         if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(98);
       },
       body);
+}
+
+uint64_t DiskUsage(const std::string& path) {
+  const std::string cmd = "du -sB1 -- '" + path + "'";
+  FILE* f = popen(cmd.c_str(), "r");
+  if (f == nullptr) return 0;
+  unsigned long long bytes = 0;
+  if (fscanf(f, "%llu", &bytes) != 1) bytes = 0;
+  pclose(f);
+  return bytes;
+}
+
+uint64_t FreeBytes(const std::string& path) {
+  struct statfs fs {};
+  if (statfs(path.c_str(), &fs) != 0) return 0;
+  return static_cast<uint64_t>(fs.f_bfree) * static_cast<uint64_t>(fs.f_bsize);
 }
 
 std::vector<std::string> Relative(const std::string& root, const std::vector<std::string>& paths) {

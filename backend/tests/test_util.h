@@ -26,6 +26,8 @@ class TempTree {
   void Dir(const std::string& rel) const;
   // Creates a sparse file of `size` bytes (and its parent directories).
   void File(const std::string& rel, uint64_t size = 0) const;
+  // Creates a file of `size` bytes of data, no hole (and its parents).
+  void Data(const std::string& rel, uint64_t size) const;
   // Creates a symbolic link `rel` pointing at `target`.
   void Link(const std::string& target, const std::string& rel) const;
 
@@ -74,6 +76,10 @@ inline constexpr char kNoMountsReason[] = "mounting in a private mount namespace
 int WithFreshMount(const std::string& dir, const char* type, const char* options,
                    const std::function<int()>& body);
 
+// The same with a fresh ext4 file system of `megabytes` on a loop device,
+// whose folders take blocks of their own as on most disks.
+int WithFreshExt4(const std::string& dir, int megabytes, const std::function<int()>& body);
+
 // Runs `body` in a forked child and returns its exit status, or kTimedOut
 // once `limit` has passed (the child is then killed): a guard for tests of
 // things that must end.
@@ -96,6 +102,11 @@ bool IsRoot();
 // Runs `body` in a forked child whose fd limit allows only `extra_fds` fds
 // beyond those open now; returns the child's exit status.
 int RunWithFdBudget(int extra_fds, const std::function<int()>& body);
+
+// The space `path` takes on the disk as `du -sB1 PATH` counts it, in bytes.
+uint64_t DiskUsage(const std::string& path);
+// The bytes free on the file system holding `path`, as statfs tells them.
+uint64_t FreeBytes(const std::string& path);
 
 // Paths of `dirs` below `root`, relative.
 std::vector<std::string> Relative(const std::string& root, const std::vector<std::string>& paths);

@@ -110,15 +110,19 @@ class FakeDir {
   bool Is(const Identity& id) const { return valid() && id_ == id; }
   void ReadIdentity() {}
   int64_t ModifiedTime() const { return 0; }
+  void OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) const {
+    if (modified) *modified = 0;
+    if (allocated) *allocated = 0;
+  }
 
   bool Next(DirEntry* e) {
     if (pos_ == names_.size()) return false;
     const auto& [name, kind] = names_[pos_++];
-    *e = DirEntry{name, kind, false, 0, 0};
+    *e = DirEntry{name, kind, false, 0, 0, {}};
     return true;
   }
-  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size,
-            int64_t* modified = nullptr) const {
+  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified = nullptr,
+            platform::DiskUse* = nullptr) const {
     const Node* c = node_ ? node_->Child(name) : nullptr;
     if (!c) return false;
     *kind = c->kind;

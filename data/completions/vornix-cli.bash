@@ -83,7 +83,7 @@ _vornix_cli() {
         return
       fi
       ;;
-    scan) options='--targets --older-than --min-size --json --color= --help' ;;
+    scan) options='--targets --older-than --min-size --apparent-size --json --color= --help' ;;
     clean) options='--permanent --yes --force --dry-run --json --color= --help --' ;;
     targets) options='--help' ;;
     invoke)

@@ -53,6 +53,7 @@ complete -c vornix-cli -n '__vornix_cli_at scan' -l targets -x -d 'Folder names 
     -a '(__fish_complete_list , "vornix-cli targets")'
 complete -c vornix-cli -n '__vornix_cli_at scan' -l older-than -x -d 'Only projects untouched for DAYS days'
 complete -c vornix-cli -n '__vornix_cli_at scan' -l min-size -x -d 'Only folders of at least SIZE (500M, 2G)'
+complete -c vornix-cli -n '__vornix_cli_at scan' -l apparent-size -d 'Show lengths instead of space on the disk'
 
 # clean PATH...
 complete -c vornix-cli -n '__vornix_cli_at clean' -a '(__fish_complete_directories)'

@@ -69,7 +69,9 @@ Json ToJson(const FoundDir& d) {
               {"verdict", VerdictName(d.verdict)},
               {"modified", d.modified},
               {"project_modified", d.project_modified},
-              {"id", platform::IdentityText(d.id)}};
+              {"id", platform::IdentityText(d.id)},
+              {"disk_bytes", d.disk_bytes},
+              {"freeable_bytes", d.freeable_bytes}};
 }
 
 Json ToJson(const ScanReport& r) {
@@ -97,7 +99,11 @@ Json ToJson(const DeleteReport& r) {
   Json failed = Json::array();
   for (const DeleteFailure& f : r.failed)
     failed.push_back(Json{{"path", f.path}, {"error", f.error}});
-  return Json{{"freed_bytes", r.freed_bytes}, {"ok", r.ok}, {"failed", std::move(failed)}};
+  return Json{{"freed_bytes", r.freed_bytes},
+              {"ok", r.ok},
+              {"failed", std::move(failed)},
+              {"freed_disk_bytes", r.freed_disk_bytes},
+              {"trashed_disk_bytes", r.trashed_disk_bytes}};
 }
 
 }  // namespace vornix

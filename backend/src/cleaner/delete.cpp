@@ -42,10 +42,12 @@ class InPathEvents final : public platform::RemovalProgress {
   std::chrono::steady_clock::time_point last_;
 };
 
-// Removes one path, returning what it freed in `freed`.
+// Removes one path, returning what it freed in `freed`: permanently, what
+// went; to the Trash, what arrived there.
 Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& removers,
-                 platform::RemovalProgress* progress, uint64_t* freed) {
-  *freed = 0;
+                 const platform::Trashes& trashes, platform::RemovalProgress* progress,
+                 platform::FreedSpace* freed) {
+  *freed = platform::FreedSpace{};
   if (Status st = CheckRemovalPath(target.path); !st.ok()) return st;
   std::string real = target.real;
   if (real.empty()) {
@@ -54,6 +56,7 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
     // either: it fails there, in the removal's own words.
     if (!platform::RealPath(target.path, &real, &followed).ok()) real = target.path;
   }
+  if (Status st = CheckNotInTrash(target.path, real, trashes); !st.ok()) return st;
   // What the path names now, through no link: the folder asked for, or the
   // one the removal then holds to (a swap after this fails the removal).
   platform::EntryInfo before;
@@ -71,7 +74,7 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
 
   // A tree holding a mount point is not moved (a mount seen here is one the
   // table did not show yet).
-  uint64_t seen = 0;
+  platform::FreedSpace seen;
   if (Status st = MeasureForRemoval(real, &seen, expect); !st.ok()) return st;
   std::string trashed_at;
   if (Status st = removers.to_trash(real, &trashed_at, expect); !st.ok()) return st;
@@ -88,11 +91,16 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
   // A file system mounted inside meanwhile went with it: say so, rather than
   // let the Trash be emptied over it unawares.
   if (st.os_code() == platform::kMountPointCode) return st;
-  if (!st.ok()) *freed = 0;
+  if (!st.ok()) *freed = platform::FreedSpace{};
   return Status::Ok();
 }
 
 }  // namespace
+
+Status CheckNotInTrash(const std::string& path, const std::string& real,
+                       const platform::Trashes& trashes) {
+  return trashes.Holds(path) || trashes.Holds(real) ? platform::InTrashStatus() : Status::Ok();
+}
 
 Status CheckRemovalPath(const std::string& path) {
   const Status refused = platform::InvalidPathStatus();
@@ -117,6 +125,7 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
                        const Removers& removers, std::stop_token stop,
                        std::chrono::milliseconds in_path_interval) {
   DeleteReport report;
+  const platform::Trashes trashes;
   uint64_t done = 0;
   for (const DeleteTarget& target : targets) {
     if (stop.stop_requested()) break;
@@ -128,10 +137,12 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
     p.found = targets.size();
     p.bytes_so_far = report.freed_bytes;
     InPathEvents in_path(sink, &p, in_path_interval);
-    uint64_t freed = 0;
-    const Status st = RemoveOne(target, permanent, removers, &in_path, &freed);
+    platform::FreedSpace freed;
+    const Status st = RemoveOne(target, permanent, removers, trashes, &in_path, &freed);
     if (st.ok()) {
-      report.freed_bytes = SaturatingAdd(report.freed_bytes, freed);
+      report.freed_bytes = SaturatingAdd(report.freed_bytes, freed.bytes);
+      uint64_t& disk = permanent ? report.freed_disk_bytes : report.trashed_disk_bytes;
+      disk = SaturatingAdd(disk, freed.disk);
       ++report.ok;
     } else {
       report.failed.push_back({target.path, st.message(), st.os_code()});

@@ -28,6 +28,13 @@ struct DeleteReport {
   uint64_t freed_bytes = 0;
   uint64_t ok = 0;
   std::vector<DeleteFailure> failed;  // in input order
+  // Space given back on the disk: permanently, the bytes allocated to every
+  // object whose last name went, folders included; 0 for Trash moves.
+  uint64_t freed_disk_bytes = 0;
+  // Space the Trash now holds for what was moved there, measured on the items
+  // where the moves put them (returned when the Trash is emptied); 0 for
+  // permanent removals.
+  uint64_t trashed_disk_bytes = 0;
 };
 
 // Text of a Trash move that reported success while the path is still there.
@@ -45,14 +52,15 @@ struct DeleteTarget {
   std::optional<platform::Identity> id;
 };
 
-// A permanent removal of one path, reporting the bytes it freed: one that
-// tells `progress` as it goes (as platform::RemoveTree does), or one that
-// does not (its path then has only the event after it). `expect`, when
-// given, is the object the path must name (see platform::RemoveTree).
+// A permanent removal of one path, reporting what it freed: one that tells
+// `progress` as it goes (as platform::RemoveTree does), or one that does not
+// (its path then has only the event after it). `expect`, when given, is the
+// object the path must name (see platform::RemoveTree).
 using ReportingRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
-                                    uint64_t* freed, platform::RemovalProgress* progress);
+                                    platform::FreedSpace* freed,
+                                    platform::RemovalProgress* progress);
 using PlainRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
-                                uint64_t* freed);
+                                platform::FreedSpace* freed);
 template <class F>
 concept PermanentRemoval =
     std::convertible_to<F, ReportingRemoval> || std::convertible_to<F, PlainRemoval>;
@@ -70,8 +78,8 @@ class PermanentRemover {
     }
   }
 
-  Status operator()(const std::string& path, const platform::Identity* expect, uint64_t* freed,
-                    platform::RemovalProgress* progress) const {
+  Status operator()(const std::string& path, const platform::Identity* expect,
+                    platform::FreedSpace* freed, platform::RemovalProgress* progress) const {
     return reporting_ != nullptr ? reporting_(path, expect, freed, progress)
                                  : plain_(path, expect, freed);
   }
@@ -96,16 +104,24 @@ inline constexpr std::chrono::milliseconds kInPathProgressInterval{250};
 // the way) and not ending in a "." component. Fails with EINVAL.
 Status CheckRemovalPath(const std::string& path);
 
+// Whether the path, as given and as resolved (`real`, platform::RealPath),
+// lies outside every Trash; fails with platform::InTrashStatus() when it is
+// a Trash or lies in one.
+Status CheckNotInTrash(const std::string& path, const std::string& real,
+                       const platform::Trashes& trashes);
+
 // Removes each path in order: to the Trash, or permanently when `permanent`.
-// A path that CheckRemovalPath refuses, or that has a mount point at or
-// below it, fails with nothing touched. Each path is resolved once
+// A path that CheckRemovalPath or CheckNotInTrash refuses, or that has a
+// mount point at or below it, fails with nothing touched. Each path is resolved once
 // (platform::RealPath, unless the target brings it resolved) and removed
 // through that text with no link followed, so a folder on its way swapped
 // for a link after that fails instead of leading elsewhere; a target with an
 // `id` that the path no longer names fails with platform::ReplacedStatus()
 // and nothing touched. Freed bytes are
 // what went: in the Trash, what MeasureForRemoval finds in the item where the
-// move put it; permanently, what the removal took away. A failed path adds nothing. Emits
+// move put it; permanently, what the removal took away. The space on the
+// disk is counted the same way: freed_disk_bytes permanently,
+// trashed_disk_bytes in the Trash. A failed path adds nothing. Emits
 // one "delete" event after each path. Blocks the calling thread; per-path
 // trouble never stops the run. Once `stop` is requested, the path in hand is
 // finished and the rest are skipped: neither ok nor failed, and no event.

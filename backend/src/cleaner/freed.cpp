@@ -12,31 +12,35 @@ namespace {
 
 constexpr size_t kMaxOpenDirs = 10;
 
-// Sums files once per object, counting one with several names only when the
-// last of its names has been seen.
+// Sums files and links once per object, counting one with several names
+// only when the last of its names has been seen; a link holds no file's
+// bytes, only its own space. Folders count their space.
 class FileCounter {
  public:
   void Add(const platform::EntryInfo& info) {
-    if (info.kind != platform::EntryKind::kOther) return;
-    if (info.nlink <= 1) {
-      bytes_ = SaturatingAdd(bytes_, info.size);
+    if (info.kind == platform::EntryKind::kDirectory) {
+      freed_.disk = SaturatingAdd(freed_.disk, info.allocated);
       return;
     }
-    uint64_t& seen = seen_[{info.id.dev, info.id.ino}];
-    if (++seen == info.nlink) bytes_ = SaturatingAdd(bytes_, info.size);
+    if (info.nlink > 1 && ++seen_[{info.id.dev, info.id.ino}] != info.nlink) return;
+    if (info.kind == platform::EntryKind::kOther) {
+      freed_.bytes = SaturatingAdd(freed_.bytes, info.size);
+    }
+    freed_.disk = SaturatingAdd(freed_.disk, info.allocated);
   }
-  uint64_t bytes() const { return bytes_; }
+  void Folder(uint64_t allocated) { freed_.disk = SaturatingAdd(freed_.disk, allocated); }
+  const platform::FreedSpace& freed() const { return freed_; }
 
  private:
-  uint64_t bytes_ = 0;
+  platform::FreedSpace freed_;
   std::map<std::pair<uint64_t, uint64_t>, uint64_t> seen_;
 };
 
 }  // namespace
 
-Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
+Status MeasureForRemoval(const std::string& path, platform::FreedSpace* freed,
                          const platform::Identity* expect) {
-  *bytes = 0;
+  *freed = platform::FreedSpace{};
   std::string name;
   const platform::DirReader parent = platform::OpenParent(path, &name, /*follow_links=*/false);
   if (!parent.valid()) return expect ? parent.error() : Status::Ok();  // the removal will say why
@@ -49,7 +53,7 @@ Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
   if (info.mount_point) return platform::MountedAt(path);
   if (info.kind != platform::EntryKind::kDirectory) {
     counter.Add(info);
-    *bytes = counter.bytes();
+    *freed = counter.freed();
     return Status::Ok();
   }
   platform::DirReader top = parent.OpenChild(name);
@@ -58,29 +62,35 @@ Status MeasureForRemoval(const std::string& path, uint64_t* bytes,
     const bool mount = top.error().os_code() == platform::kMountPointCode;
     return mount ? platform::MountedAt(path) : Status::Ok();
   }
+  counter.Add(info);
   platform::TreeWalk walk(std::move(top), path, {.max_open = kMaxOpenDirs, .file_sizes = false});
   platform::WalkEntry e;
   for (;;) {
     switch (walk.Next(&e)) {
       case platform::TreeWalk::Item::kEnd:
-        *bytes = counter.bytes();
+        *freed = counter.freed();
         return Status::Ok();
       case platform::TreeWalk::Item::kLeave:
         continue;
       case platform::TreeWalk::Item::kEntry:
         break;
     }
-    if (e.kind == platform::EntryKind::kOther) {
+    if (e.kind != platform::EntryKind::kDirectory) {
       platform::EntryInfo file;
-      if (walk.current().StatChild(e.name, &file).ok()) {
-        if (file.mount_point) return platform::MountedAt(walk.EntryPath());
+      if (walk.current().StatChild(e.name, &file).ok() &&
+          file.kind != platform::EntryKind::kDirectory) {
+        if (file.mount_point && file.kind == platform::EntryKind::kOther) {
+          return platform::MountedAt(walk.EntryPath());
+        }
         counter.Add(file);
       }
-    } else if (e.kind == platform::EntryKind::kDirectory) {
-      const Status st = walk.Enter();
+    } else {
+      uint64_t allocated = 0;
+      const Status st = walk.Enter(nullptr, true, &allocated);
       if (st.os_code() == platform::kMountPointCode) {
         return platform::MountedAt(walk.EntryPath());
       }
+      if (st.ok()) counter.Folder(allocated);
     }
   }
 }

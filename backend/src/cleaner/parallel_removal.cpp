@@ -40,7 +40,7 @@ class RemovalThreads final : public platform::RemovalPool {
 }  // namespace
 
 Status RemoveTreeInParallel(const std::string& path, const platform::Identity* expect,
-                            uint64_t* freed, platform::RemovalProgress* progress) {
+                            platform::FreedSpace* freed, platform::RemovalProgress* progress) {
   // Measured on a 2-core machine: 8 threads took 0.5x the time of 1 on a
   // 56,000-entry tree, 16 no better than 8.
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());

@@ -15,6 +15,6 @@ namespace vornix {
 // at a time. A removal waits mostly on the file system, so it runs more
 // threads than there are cores.
 Status RemoveTreeInParallel(const std::string& path, const platform::Identity* expect,
-                            uint64_t* freed, platform::RemovalProgress* progress);
+                            platform::FreedSpace* freed, platform::RemovalProgress* progress);
 
 }  // namespace vornix

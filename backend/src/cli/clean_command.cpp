@@ -98,8 +98,8 @@ void PrintLine(FILE* stream, const std::string& text) {
 class Taken {
  public:
   struct Going {
-    std::string path;  // as given
-    uint64_t whole;    // all it held when measured, the ones it took over included
+    std::string path;            // as given
+    platform::FreedSpace whole;  // all it held when measured, the ones it took over included
   };
   // The earlier path that takes `real` with it, or nullptr.
   const Going* Holder(const std::string& real) const {
@@ -112,12 +112,13 @@ class Taken {
   }
   // What the earlier paths inside `real` held, which it then no longer
   // frees; they are taken over by it.
-  uint64_t TakeOver(const std::string& real) {
-    uint64_t inside = 0;
+  platform::FreedSpace TakeOver(const std::string& real) {
+    platform::FreedSpace inside;
     const std::string below = real == "/" ? real : real + "/";
     auto it = going_.lower_bound(below);
     while (it != going_.end() && it->first.starts_with(below)) {
-      inside = SaturatingAdd(inside, it->second.whole);
+      inside.bytes = SaturatingAdd(inside.bytes, it->second.whole.bytes);
+      inside.disk = SaturatingAdd(inside.disk, it->second.whole.disk);
       it = going_.erase(it);
     }
     return inside;
@@ -129,19 +130,21 @@ class Taken {
 };
 
 // What removing the paths would do, with nothing touched: each path that
-// could go with its size, and each that could not with the reason. The run
-// is followed in order: a path an earlier one takes with it would be gone,
-// and a path holding earlier ones frees only what they left.
+// could go with its size on the disk, and each that could not with the
+// reason. The run is followed in order: a path an earlier one takes with it
+// would be gone, and a path holding earlier ones frees only what they left.
 int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const Texts& t,
            const Style& out, const Style& err) {
   DeleteReport would;
   std::vector<std::pair<const Resolved*, uint64_t>> going;
   Taken taken;
+  const platform::Trashes trashes;
   for (const Resolved& r : resolved) {
     const std::string& real = r.target.real;
-    uint64_t bytes = 0;
+    platform::FreedSpace freed;
     platform::EntryInfo info;
     Status st = r.error;
+    if (st.ok()) st = CheckNotInTrash(r.target.path, real, trashes);
     if (st.ok()) st = platform::StatPath(real, &info, /*follow_links=*/false);
     if (st.ok() && r.target.id && !(info.id == *r.target.id)) st = platform::ReplacedStatus();
     if (st.ok()) {
@@ -152,29 +155,35 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
     }
     if (st.ok()) st = platform::CheckNoMountsBelow(real);
     if (st.ok() && !o.permanent) st = platform::CheckTrashTakes(real);
-    if (st.ok()) st = MeasureForRemoval(real, &bytes);
+    if (st.ok()) st = MeasureForRemoval(real, &freed);
     if (!st.ok()) {
       would.failed.push_back({r.target.path, st.message(), st.os_code()});
       continue;
     }
-    const uint64_t whole = bytes;
-    bytes -= std::min(bytes, taken.TakeOver(real));
+    const platform::FreedSpace whole = freed;
+    const platform::FreedSpace inside = taken.TakeOver(real);
+    freed.bytes -= std::min(freed.bytes, inside.bytes);
+    freed.disk -= std::min(freed.disk, inside.disk);
     ++would.ok;
-    would.freed_bytes = SaturatingAdd(would.freed_bytes, bytes);
+    would.freed_bytes = SaturatingAdd(would.freed_bytes, freed.bytes);
+    uint64_t& disk = o.permanent ? would.freed_disk_bytes : would.trashed_disk_bytes;
+    disk = SaturatingAdd(disk, freed.disk);
     taken.Add(real, {r.target.path, whole});
-    going.emplace_back(&r, bytes);
+    going.emplace_back(&r, freed.disk);
   }
   if (o.json) {
     Json report = ToJson(would);
     report["dry_run"] = true;
     std::printf("%s\n", WriteJson(report).c_str());
   } else {
-    const std::string size = out.Size(FormatSize(would.freed_bytes));
+    const uint64_t disk = o.permanent ? would.freed_disk_bytes : would.trashed_disk_bytes;
+    const std::string size = out.Size(FormatSize(disk));
     PrintLine(stdout, o.permanent ? t.would_delete(would.ok, GroupDigits(would.ok), size)
                                   : t.would_trash(would.ok, GroupDigits(would.ok), size));
     for (const auto& [r, bytes] : going) {
       PrintLine(stdout, "  " + out.Size(PadLeft(FormatSize(bytes), 10)) + "  " + Shown(*r));
     }
+    if (!o.permanent && would.ok > 0) PrintLine(stdout, t.trash_keeps_space);
     for (const DeleteFailure& f : would.failed) {
       PrintLine(stderr, err.Fail(t.would_fail(Printable(f.path), Reason(t, f.code, f.error))));
     }
@@ -301,9 +310,11 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   if (o.json) {
     std::printf("%s\n", WriteJson(ToJson(report)).c_str());
   } else {
-    const std::string size = out.Size(FormatSize(report.freed_bytes));
+    const uint64_t disk = o.permanent ? report.freed_disk_bytes : report.trashed_disk_bytes;
+    const std::string size = out.Size(FormatSize(disk));
     PrintLine(stdout, o.permanent ? t.freed(report.ok, GroupDigits(report.ok), size)
                                   : t.moved(report.ok, GroupDigits(report.ok), size));
+    if (!o.permanent && report.ok > 0) PrintLine(stdout, t.trash_keeps_space);
     for (const DeleteFailure& f : report.failed) {
       PrintLine(stderr, err.Fail(t.failed(Printable(f.path), Reason(t, f.code, f.error))));
     }

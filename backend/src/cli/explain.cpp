@@ -32,6 +32,8 @@ std::string Reason(const Texts& t, int code, std::string_view text) {
       return t.why_trash_unavailable;
     case ErrorKind::kReplaced:
       return t.why_replaced;
+    case ErrorKind::kInTrash:
+      return t.why_in_trash;
     case ErrorKind::kOther:
       break;
   }

@@ -1,4 +1,5 @@
 // vornix-cli scan and targets.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -57,12 +58,14 @@ size_t OutputWidth() {
 }
 
 // Keeps the folders whose project was last worked on at least `days` ago
-// (when given) and that hold at least `min_bytes`; the totals follow.
-void Filter(ScanReport* report, std::optional<int64_t> days, uint64_t min_bytes) {
+// (when given) and whose size as shown is at least `min_bytes`; the totals
+// follow.
+void Filter(ScanReport* report, std::optional<int64_t> days, uint64_t min_bytes,
+            const TableLayout& shown) {
   const int64_t cutoff = days ? Now() - *days * 86400 : 0;
   std::erase_if(report->dirs, [&](const FoundDir& d) {
     const bool fresh = days && (d.project_modified == 0 || d.project_modified > cutoff);
-    return fresh || d.bytes < min_bytes;
+    return fresh || ShownSize(d, shown) < min_bytes;
   });
   report->total_bytes = 0;
   for (const FoundDir& d : report->dirs)
@@ -76,7 +79,7 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
   const Texts& t = TextsFor(lang);
   const auto usage = [&](const std::string& message) { return UsageError(lang, "scan", message); };
   std::string root;
-  bool have_root = false, json = false;
+  bool have_root = false, json = false, apparent = false;
   std::optional<std::vector<std::string>> targets;
   std::optional<int64_t> older_than;
   uint64_t min_size = 0;
@@ -101,6 +104,8 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
     if (c == ColorOption::kTaken) continue;
     if (a == "--json") {
       json = true;
+    } else if (a == "--apparent-size") {
+      apparent = true;
     } else if (a == "--older-than") {
       int64_t days = 0;
       const std::string value = ++i < args.size() ? args[i] : "";
@@ -150,13 +155,20 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
             .c_str());
     return 1;
   }
-  if (older_than || min_size) Filter(&report, older_than, min_size);
+  const TableLayout layout{OutputWidth(), Now(), apparent};
+  if (older_than || min_size) Filter(&report, older_than, min_size, layout);
   if (json) {
     std::printf("%s\n", WriteJson(ToJson(report)).c_str());
     return 0;
   }
+  // Largest first by the size shown (the report's order is by length).
+  const auto larger = [&](const FoundDir& a, const FoundDir& b) {
+    return ShownSize(a, layout) > ShownSize(b, layout);
+  };
+  std::stable_sort(report.dirs.begin(), report.dirs.end(), larger);
+  std::stable_sort(report.unlisted.begin(), report.unlisted.end(), larger);
   const Style style(UseColor(color, platform::StdoutIsTerminal(), std::getenv("NO_COLOR")));
-  const std::string table = RenderTable(report, {OutputWidth(), Now()}, lang, style);
+  const std::string table = RenderTable(report, layout, lang, style);
   std::fwrite(table.data(), 1, table.size(), stdout);
   return 0;
 }

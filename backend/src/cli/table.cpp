@@ -23,7 +23,7 @@ struct Group {
   std::vector<const FoundDir*> dirs;
 };
 
-std::vector<Group> Groups(const ScanReport& report) {
+std::vector<Group> Groups(const ScanReport& report, const TableLayout& layout) {
   std::vector<Group> groups;
   std::map<std::string, size_t> index;
   for (const FoundDir& d : report.dirs) {
@@ -33,7 +33,7 @@ std::vector<Group> Groups(const ScanReport& report) {
       groups.back().name = Printable(d.project);
     }
     Group& g = groups[it->second];
-    g.bytes = SaturatingAdd(g.bytes, d.bytes);
+    g.bytes = SaturatingAdd(g.bytes, ShownSize(d, layout));
     g.newest = std::max(g.newest, d.project_modified);
     g.dirs.push_back(&d);
   }
@@ -49,10 +49,14 @@ size_t Room(size_t width, size_t used) {
 
 }  // namespace
 
+uint64_t ShownSize(const FoundDir& d, const TableLayout& layout) {
+  return layout.apparent ? d.bytes : d.disk_bytes;
+}
+
 std::string RenderTable(const ScanReport& report, const TableLayout& layout, Lang lang,
                         const Style& style) {
   const Texts& t = TextsFor(lang);
-  const std::vector<Group> groups = Groups(report);
+  const std::vector<Group> groups = Groups(report, layout);
 
   // Group lines: NAME SIZE  worked on AGE; the name column as wide as the
   // widest name, or as the line leaves room for.
@@ -80,7 +84,7 @@ std::string RenderTable(const ScanReport& report, const TableLayout& layout, Lan
   const auto kind_and_size = [&](const FoundDir& d) {
     return std::string(kIndent, ' ') +
            PadRight(FitMiddle(Printable(d.kind), kind_cells), kind_cells) + " " +
-           style.Size(PadLeft(FormatSize(d.bytes), kSizeCells));
+           style.Size(PadLeft(FormatSize(ShownSize(d, layout)), kSizeCells));
   };
 
   std::string out;
@@ -107,9 +111,11 @@ std::string RenderTable(const ScanReport& report, const TableLayout& layout, Lan
     }
   }
   if (!report.dirs.empty()) out += "\n";
-  out += t.total(report.total_count, GroupDigits(report.total_count),
-                 style.Size(FormatSize(report.total_bytes))) +
-         "\n";
+  uint64_t total = 0;
+  for (const FoundDir& d : report.dirs) total = SaturatingAdd(total, ShownSize(d, layout));
+  out +=
+      t.total(report.total_count, GroupDigits(report.total_count), style.Size(FormatSize(total))) +
+      "\n";
   // Left out of the list above, never silently.
   if (!report.unlisted.empty()) {
     out += "\n" + std::string(t.unlisted_head) + "\n";

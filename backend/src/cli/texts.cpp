@@ -46,6 +46,7 @@ const Texts kEnglish = {
         "the Trash does not take folders from this file system (--permanent deletes it instead)",
     .why_still_there = "the Trash reported it moved, but it is still there",
     .why_replaced = "another folder is there now than the one confirmed; it was left alone",
+    .why_in_trash = "it is in the Trash (emptying the Trash frees its space)",
 
     .cannot_scan = [](const std::string& root,
                       const std::string& why) { return "Cannot scan " + root + ": " + why; },
@@ -89,8 +90,9 @@ const Texts kEnglish = {
         },
     .freed =
         [](uint64_t n, const std::string& count, const std::string& size) {
-          return "Freed " + size + " (" + Folders(n, count) + ")";
+          return "Freed " + size + " on disk (" + Folders(n, count) + ")";
         },
+    .trash_keeps_space = "The space returns when the Trash is emptied.",
 
     .would_trash =
         [](uint64_t n, const std::string& count, const std::string& size) {
@@ -98,7 +100,8 @@ const Texts kEnglish = {
         },
     .would_delete =
         [](uint64_t n, const std::string& count, const std::string& size) {
-          return "Would permanently delete " + Folders(n, count) + ", freeing " + size + ":";
+          return "Would permanently delete " + Folders(n, count) + ", freeing " + size +
+                 " on disk:";
         },
     .would_fail = [](const std::string& path,
                      const std::string& why) { return "would fail: " + path + ": " + why; },
@@ -167,6 +170,7 @@ const Texts kChinese = {
     .why_trash_unavailable = "回收站不接收这个文件系统上的文件夹（可用 --permanent 直接删除）",
     .why_still_there = "回收站说已移走，但它还在原处",
     .why_replaced = "那里现在已不是确认时的那个文件夹，没有动它",
+    .why_in_trash = "它在回收站里（清空回收站即可腾出它占的空间）",
 
     .cannot_scan = [](const std::string& root,
                       const std::string& why) { return "无法扫描 " + root + "：" + why; },
@@ -204,8 +208,9 @@ const Texts kChinese = {
         },
     .freed =
         [](uint64_t, const std::string& count, const std::string& size) {
-          return "已释放 " + size + "（" + count + " 个文件夹）";
+          return "已释放磁盘空间 " + size + "（" + count + " 个文件夹）";
         },
+    .trash_keeps_space = "清空回收站后才会腾出这些空间。",
 
     .would_trash =
         [](uint64_t, const std::string& count, const std::string& size) {
@@ -213,7 +218,7 @@ const Texts kChinese = {
         },
     .would_delete =
         [](uint64_t, const std::string& count, const std::string& size) {
-          return "将永久删除 " + count + " 个文件夹，释放 " + size + "：";
+          return "将永久删除 " + count + " 个文件夹，释放磁盘空间 " + size + "：";
         },
     .would_fail = [](const std::string& path,
                      const std::string& why) { return "将会失败：" + path + "：" + why; },

@@ -44,6 +44,7 @@ struct Texts {
   const char* why_trash_unavailable;
   const char* why_still_there;
   const char* why_replaced;
+  const char* why_in_trash;
 
   // Failures and stops.
   std::string (*cannot_scan)(const std::string& root, const std::string& why);
@@ -64,8 +65,11 @@ struct Texts {
   std::string (*ask_trash)(uint64_t n, const std::string& count);
   std::string (*ask_permanent)(uint64_t n, const std::string& count);
   const char* nothing_cleaned;
+  // Sizes on the disk: what the Trash holds now, what was given back.
   std::string (*moved)(uint64_t n, const std::string& count, const std::string& size);
   std::string (*freed)(uint64_t n, const std::string& count, const std::string& size);
+  // After a move to the Trash, real or dry: nothing is given back yet.
+  const char* trash_keeps_space;
 
   // clean --dry-run.
   std::string (*would_trash)(uint64_t n, const std::string& count, const std::string& size);

@@ -17,6 +17,12 @@ constexpr uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? kMaxBytes : sum;
 }
 
+// a x b, or kMaxBytes when that does not fit.
+constexpr uint64_t SaturatingMul(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? kMaxBytes : product;
+}
+
 // Adds `b` to `*sum` the same way, for a sum kept by several threads;
 // returns the new value.
 inline uint64_t SaturatingAdd(std::atomic<uint64_t>* sum, uint64_t b,

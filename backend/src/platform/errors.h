@@ -17,6 +17,7 @@ enum class ErrorKind {
   kMountPoint,        // a file system is mounted there (kMountPointCode)
   kTrashUnavailable,  // the Trash does not take items from that file system
   kReplaced,          // another object than the one meant is there now (kReplacedCode)
+  kInTrash,           // the path lies in a Trash (kInTrashCode)
 };
 
 // The kind of a Status code: an OS error number, or one of this program's
@@ -24,8 +25,8 @@ enum class ErrorKind {
 ErrorKind KindOf(int code);
 
 // The OS error number meaning `kind`, for failures this program finds itself
-// (kOther, kMountPoint, kTrashUnavailable and kReplaced give this program's
-// own codes).
+// (kOther, kMountPoint, kTrashUnavailable, kReplaced and kInTrash give this
+// program's own codes).
 int CodeOf(ErrorKind kind);
 
 }  // namespace vornix::platform

@@ -33,6 +33,8 @@ ErrorKind KindOf(int code) {
       return ErrorKind::kTrashUnavailable;
     case kReplacedCode:
       return ErrorKind::kReplaced;
+    case kInTrashCode:
+      return ErrorKind::kInTrash;
     default:
       return ErrorKind::kOther;
   }
@@ -62,6 +64,8 @@ int CodeOf(ErrorKind kind) {
       return kTrashUnavailableCode;
     case ErrorKind::kReplaced:
       return kReplacedCode;
+    case ErrorKind::kInTrash:
+      return kInTrashCode;
     case ErrorKind::kOther:
       break;
   }

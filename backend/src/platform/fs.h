@@ -38,11 +38,20 @@ struct Identity {
 std::string IdentityText(const Identity& id);
 bool ParseIdentity(std::string_view text, Identity* id);
 
+// What an object takes on the disk, as du counts it: read from the same
+// look-up as its size, at no further cost.
+struct DiskUse {
+  uint64_t allocated = 0;  // bytes of the blocks allocated to it (st_blocks x 512)
+  uint64_t nlink = 1;      // names the object has
+  Identity id;             // which object it is (mount id left 0)
+};
+
 // What a metadata query of one entry (never following a link) tells.
 struct EntryInfo {
   EntryKind kind = EntryKind::kOther;
-  uint64_t size = 0;   // logical length
-  uint64_t nlink = 1;  // names the object has
+  uint64_t size = 0;       // logical length
+  uint64_t allocated = 0;  // bytes of the blocks allocated to it (st_blocks x 512)
+  uint64_t nlink = 1;      // names the object has
   Identity id;
   bool mount_point = false;  // the root of a mount other than its parent's
   int64_t modified = 0;      // last modification, whole seconds since 1970 UTC
@@ -54,6 +63,7 @@ struct DirEntry {
   bool has_size;  // size and time already known (the kind had to be looked up)
   uint64_t size;
   int64_t modified;  // seconds since 1970 UTC, when has_size
+  DiskUse use;       // when has_size
 };
 
 // Failure code of opening a directory that is a mount point; opening one
@@ -140,14 +150,19 @@ class DirReader {
   // Metadata of the entry `name`, without following a link.
   Status StatChild(std::string_view name, EntryInfo* info) const;
   // Kind, logical size and (when `modified` is given) modification time in
-  // seconds since 1970 UTC of the entry `name`, without following a link;
-  // false when it cannot be had or the entry is a mount point (a file bind
-  // mounted there, say), whose size is not this tree's.
-  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size,
-            int64_t* modified = nullptr) const;
+  // seconds since 1970 UTC of the entry `name`, without following a link,
+  // and (when `use` is given) what it takes on the disk, from the same
+  // look-up; false when it cannot be had or the entry is a mount point (a
+  // file bind mounted there, say), whose size is not this tree's.
+  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified = nullptr,
+            DiskUse* use = nullptr) const;
   // The open directory's own modification time, in seconds since 1970 UTC;
   // 0 when it cannot be had.
   int64_t ModifiedTime() const;
+  // The same time and the bytes allocated to the directory itself, from one
+  // look-up of the open directory; both 0 when they cannot be had. Either
+  // may be null.
+  void OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) const;
   // Up to `max` bytes from the start of the regular file `name`, following a
   // link only when `follow_link`; EINVAL for anything but a regular file.
   Status ReadChildPrefix(std::string_view name, size_t max, std::string* out,

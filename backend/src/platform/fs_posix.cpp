@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/saturating.h"
 #include "platform/fs.h"
 #include "platform/mount_table.h"
 #include "platform/posix_fd.h"
@@ -82,11 +83,23 @@ int OpenLong(const std::string& path, int flags, bool no_links = false) {
 
 // statx() of `name` relative to `dirfd` (or of dirfd itself for ""), never
 // following a link and never triggering an automount.
-constexpr unsigned kAllFields =
-    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_NLINK | STATX_MTIME | STATX_MNT_ID;
+constexpr unsigned kAllFields = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS |
+                                STATX_NLINK | STATX_MTIME | STATX_MNT_ID;
 int StatxAt(int dirfd, const char* name, struct statx* sx, unsigned fields = kAllFields) {
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
   return statx(dirfd, name, flags, fields, sx);
+}
+
+// st_blocks counts 512-byte units, whatever the file system's block size.
+uint64_t AllocatedBytes(uint64_t blocks) { return SaturatingMul(blocks, 512); }
+
+DiskUse UseOf(const struct statx& sx) {
+  DiskUse use;
+  use.allocated = AllocatedBytes(sx.stx_blocks);
+  use.nlink = sx.stx_nlink;
+  use.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  use.id.ino = sx.stx_ino;
+  return use;
 }
 
 Identity IdentityOf(const struct statx& sx) {
@@ -460,6 +473,7 @@ bool DirReader::Next(DirEntry* entry) {
     entry->has_size = false;
     entry->size = 0;
     entry->modified = 0;
+    entry->use = DiskUse{};
     switch (d->d_type) {
       case DT_DIR:
         entry->kind = EntryKind::kDirectory;
@@ -478,6 +492,7 @@ bool DirReader::Next(DirEntry* entry) {
         entry->kind = KindOfMode(sx.stx_mode);
         entry->size = sx.stx_size;
         entry->modified = sx.stx_mtime.tv_sec;
+        entry->use = UseOf(sx);
         // A mount point's size is not this file system's to count.
         entry->has_size = !IsMountRoot(sx, fd_, id_) || entry->kind == EntryKind::kDirectory;
         return true;
@@ -500,6 +515,7 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   if (StatxAt(fd_, std::string(name).c_str(), &sx) != 0) return OsStatus(errno);
   info->kind = KindOfMode(sx.stx_mode);
   info->size = sx.stx_size;
+  info->allocated = AllocatedBytes(sx.stx_blocks);
   info->nlink = sx.stx_nlink;
   info->id = IdentityOf(sx);
   info->mount_point = IsMountRoot(sx, fd_, id_);  // a file can be a mount point too
@@ -510,6 +526,13 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
 int64_t DirReader::ModifiedTime() const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 ? st.st_mtim.tv_sec : 0;
+}
+
+void DirReader::OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) const {
+  struct stat st;
+  const bool known = fd_ >= 0 && fstat(fd_, &st) == 0;
+  if (modified) *modified = known ? st.st_mtim.tv_sec : 0;
+  if (allocated) *allocated = known ? AllocatedBytes(static_cast<uint64_t>(st.st_blocks)) : 0;
 }
 
 Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out,
@@ -542,8 +565,8 @@ Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string
   return Status::Ok();
 }
 
-bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size,
-                     int64_t* modified) const {
+bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified,
+                     DiskUse* use) const {
   if (HoldsNul(name)) return false;
   // Names straight from a listing are NUL-terminated; others are copied.
   const bool terminated = name.data()[name.size()] == '\0';
@@ -551,14 +574,16 @@ bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size,
   const char* n = terminated ? name.data() : copy.c_str();
   if (Mounted(name)) return false;
   // Only what is asked for: this runs for every file a scan counts.
+  const unsigned fields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME |
+                          (use ? STATX_BLOCKS | STATX_NLINK | STATX_INO : 0);
   struct statx sx;
-  if (StatxAt(fd_, n, &sx, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME) != 0 ||
-      IsMountRoot(sx, fd_, id_)) {
+  if (StatxAt(fd_, n, &sx, fields) != 0 || IsMountRoot(sx, fd_, id_)) {
     return false;
   }
   *kind = KindOfMode(sx.stx_mode);
   *size = sx.stx_size;
   if (modified) *modified = sx.stx_mtime.tv_sec;
+  if (use) *use = UseOf(sx);
   return true;
 }
 

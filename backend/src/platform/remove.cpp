@@ -21,17 +21,17 @@ constexpr size_t kMaxOpenDirs = 32;
 
 // Files with several names met by the parts of a parallel removal, which
 // may take the names of one file at once (each then sees the others): a
-// file frees its bytes when as many of its names have gone as it had when
+// file frees its space when as many of its names have gone as it had when
 // first met.
 class SharedLinks {
  public:
   // Counts one removed name of the file `id`, seen with `names` names;
-  // answers the bytes that frees.
-  uint64_t Removed(const Identity& id, uint64_t names, uint64_t size) {
+  // answers whether that was its last.
+  bool Removed(const Identity& id, uint64_t names) {
     std::lock_guard lock(mu_);
     Seen& seen = files_[{id.dev, id.ino}];
     seen.names = std::max(seen.names, names);
-    return ++seen.removed == seen.names ? size : 0;
+    return ++seen.removed == seen.names;
   }
 
  private:
@@ -49,28 +49,35 @@ std::string ChildPath(const std::string& path, std::string_view name) {
   return out;
 }
 
+void Add(FreedSpace* to, const FreedSpace& more) {
+  to->bytes = SaturatingAdd(to->bytes, more.bytes);
+  to->disk = SaturatingAdd(to->disk, more.disk);
+}
+
 // Removes the non-directory `name` of the walk's current directory, adding
-// the bytes it frees. EISDIR when it became a directory meanwhile.
+// what it frees: a file its length and space, a link its space (it holds
+// no file's bytes). EISDIR when it became a directory meanwhile.
 Status RemoveFile(const DirReader& dir, std::string_view name, const std::string& path,
-                  uint64_t* freed, SharedLinks* links = nullptr) {
+                  FreedSpace* freed, SharedLinks* links = nullptr) {
   EntryInfo info;
-  const bool known = dir.StatChild(name, &info).ok() && info.kind == EntryKind::kOther;
-  if (known && info.mount_point) return MountedAt(path);  // a file bind mounted here
+  const bool known = dir.StatChild(name, &info).ok() && info.kind != EntryKind::kDirectory;
+  const bool file = known && info.kind == EntryKind::kOther;
+  if (file && info.mount_point) return MountedAt(path);  // a file bind mounted here
   const Status st = dir.RemoveChild(name, /*directory=*/false);
   if (st.ok() && known) {
-    if (info.nlink == 1) {
-      *freed = SaturatingAdd(*freed, info.size);
-    } else if (links != nullptr) {
-      *freed = SaturatingAdd(*freed, links->Removed(info.id, info.nlink, info.size));
-    }
+    const bool last = info.nlink == 1 || (links != nullptr && links->Removed(info.id, info.nlink));
+    if (last) Add(freed, {file ? info.size : 0, info.allocated});
   }
   return IsGone(st) ? Status::Ok() : st;
 }
 
-// Removes the emptied directory `name` of `parent`; one a file system was
-// mounted on meanwhile fails as a mount point, not as busy.
-Status RemoveEmptied(const DirReader& parent, std::string_view name, const std::string& path) {
+// Removes the emptied directory `name` of `parent`, adding the bytes
+// allocated to it (`allocated`) to `freed`; one a file system was mounted on
+// meanwhile fails as a mount point, not as busy.
+Status RemoveEmptied(const DirReader& parent, std::string_view name, const std::string& path,
+                     uint64_t allocated, FreedSpace* freed) {
   const Status st = parent.RemoveChild(name, /*directory=*/true);
+  if (st.ok()) freed->disk = SaturatingAdd(freed->disk, allocated);
   if (st.ok() || IsGone(st)) return Status::Ok();
   EntryInfo info;
   if (st.os_code() == EBUSY && parent.StatChild(name, &info).ok() && info.mount_point) {
@@ -86,18 +93,24 @@ using Abandon = std::atomic<bool>;
 Status AbandonedStatus() { return Status::Error("abandoned", kCancelledCode); }
 
 // Empties the walk's start directory.
-Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress,
+Status RemoveContents(TreeWalk* walk, FreedSpace* freed, RemovalProgress* progress,
                       const Abandon* abandon = nullptr, SharedLinks* links = nullptr) {
   WalkEntry e;
+  // The bytes allocated to each folder entered and not yet left, read as it
+  // was opened: a folder does not give its blocks back as it is emptied.
+  std::vector<uint64_t> entered;
   for (;;) {
     if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return AbandonedStatus();
-    if (progress != nullptr) progress->Freed(*freed);
+    if (progress != nullptr) progress->Freed(freed->bytes);
     switch (walk->Next(&e)) {
       case TreeWalk::Item::kEnd:
         return walk->status();
       case TreeWalk::Item::kLeave: {
+        const uint64_t allocated = entered.back();
+        entered.pop_back();
         // A file system mounted on it while it was emptied stays, and says so.
-        const Status st = RemoveEmptied(walk->current(), e.name, walk->EntryPath());
+        const Status st =
+            RemoveEmptied(walk->current(), e.name, walk->EntryPath(), allocated, freed);
         if (!st.ok()) return st;
         continue;
       }
@@ -113,7 +126,9 @@ Status RemoveContents(TreeWalk* walk, uint64_t* freed, RemovalProgress* progress
       // It became a directory meanwhile: empty it like any other.
     }
     const std::string name(e.name);
-    const Status st = walk->Enter();
+    uint64_t allocated = 0;
+    const Status st = walk->Enter(nullptr, true, &allocated);
+    if (st.ok()) entered.push_back(allocated);
     if (st.ok() || IsGone(st)) continue;
     if (st.os_code() == kMountPointCode) return MountedAt(walk->EntryPath());
     // No longer a directory (swapped for a link or a file): remove it as such.
@@ -131,7 +146,7 @@ constexpr TreeWalk::Options kWalkOptions{
 
 // Removes the directory `name` of `parent` and everything below it.
 Status RemoveSubtree(const DirReader& parent, std::string_view name, const std::string& path,
-                     uint64_t* freed, RemovalProgress* progress, const Abandon* abandon,
+                     FreedSpace* freed, RemovalProgress* progress, const Abandon* abandon,
                      SharedLinks* links) {
   DirReader dir = parent.OpenChild(name, /*restore_access=*/true);
   if (!dir.valid()) {
@@ -142,9 +157,11 @@ Status RemoveSubtree(const DirReader& parent, std::string_view name, const std::
     if (IsNotDirectory(st)) return RemoveFile(parent, name, path, freed, links);
     return st;
   }
+  uint64_t allocated = 0;
+  dir.OwnTimeAndAllocated(nullptr, &allocated);
   TreeWalk walk(std::move(dir), path, kWalkOptions);
   if (Status st = RemoveContents(&walk, freed, progress, abandon, links); !st.ok()) return st;
-  return RemoveEmptied(parent, name, path);
+  return RemoveEmptied(parent, name, path, allocated, freed);
 }
 
 // What the parts of a parallel removal have freed, told on to the caller's
@@ -160,11 +177,15 @@ class SharedProgress {
     to_->Freed(SaturatingAdd(before_, total_.load(std::memory_order_relaxed)));
   }
   uint64_t total() const { return total_.load(); }
+  // The space the parts freed, told to no one as they go.
+  void AddDisk(uint64_t bytes) { SaturatingAdd(&disk_, bytes, std::memory_order_relaxed); }
+  uint64_t disk() const { return disk_.load(); }
 
  private:
   RemovalProgress* to_;
   uint64_t before_;
   std::atomic<uint64_t> total_{0};
+  std::atomic<uint64_t> disk_{0};
   std::mutex mu_;
 };
 
@@ -185,7 +206,7 @@ class PartProgress final : public RemovalProgress {
 };
 
 // Empties `top` (at `path`) with the parts shared out over `pool`.
-Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t* freed,
+Status RemoveContentsInParallel(DirReader top, const std::string& path, FreedSpace* freed,
                                 RemovalProgress* progress, RemovalPool* pool) {
   constexpr size_t kMaxLevels = 8;
   const size_t enough = std::max<size_t>(8, 4 * pool->Concurrency());
@@ -193,6 +214,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
     DirReader reader;
     size_t parent;  // index in the level above
     std::string name, path;
+    uint64_t allocated = 0;  // to the folder itself
   };
   struct Part {
     size_t parent;  // index in the last level
@@ -210,7 +232,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
       DirReader& dir = level[i].reader;
       DirEntry e;
       while (dir.Next(&e)) {
-        if (progress != nullptr) progress->Freed(*freed);
+        if (progress != nullptr) progress->Freed(freed->bytes);
         if (e.kind != EntryKind::kDirectory) {
           const Status st =
               RemoveFile(dir, e.name, ChildPath(level[i].path, e.name), freed, &links);
@@ -242,7 +264,9 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
         }
         continue;
       }
-      next.push_back({std::move(dir), part.parent, part.name, std::move(part_path)});
+      uint64_t allocated = 0;
+      dir.OwnTimeAndAllocated(nullptr, &allocated);
+      next.push_back({std::move(dir), part.parent, part.name, std::move(part_path), allocated});
     }
     parts.clear();
     levels.push_back(std::move(next));
@@ -250,7 +274,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
 
   if (!parts.empty()) {
     const std::vector<Open>& level = levels.back();
-    SharedProgress shared(progress, *freed);
+    SharedProgress shared(progress, freed->bytes);
     Abandon abandon{false};
     std::mutex mu;
     size_t failed_at = parts.size();
@@ -260,11 +284,12 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
       if (abandon.load(std::memory_order_relaxed)) return;
       const Open& parent = level[parts[i].parent];
       PartProgress part_progress(&shared);
-      uint64_t part_freed = 0;
+      FreedSpace part_freed;
       const Status st =
           RemoveSubtree(parent.reader, parts[i].name, ChildPath(parent.path, parts[i].name),
                         &part_freed, &part_progress, &abandon, &links);
-      shared.Add(part_freed - part_progress.told());
+      shared.Add(part_freed.bytes - part_progress.told());
+      shared.AddDisk(part_freed.disk);
       if (st.ok() || st.os_code() == kCancelledCode) return;
       std::lock_guard lock(mu);
       // Out of handles with every part holding some: the caller goes on alone
@@ -280,27 +305,28 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, uint64_t
         failure = st;
       }
     });
-    *freed = SaturatingAdd(*freed, shared.total());
+    Add(freed, {shared.total(), shared.disk()});
     if (failed_at < parts.size() || short_of_handles) return failure;
   }
   // The levels held open are empty now: remove them, deepest first.
   for (size_t k = levels.size() - 1; k > 0; --k) {
     for (Open& dir : levels[k]) {
       dir.reader = DirReader();
-      const Status st = RemoveEmptied(levels[k - 1][dir.parent].reader, dir.name, dir.path);
+      const Status st =
+          RemoveEmptied(levels[k - 1][dir.parent].reader, dir.name, dir.path, dir.allocated, freed);
       if (!st.ok()) return st;
     }
   }
   // The last bytes may have gone after the last call.
-  if (progress != nullptr) progress->Freed(*freed);
+  if (progress != nullptr) progress->Freed(freed->bytes);
   return Status::Ok();
 }
 
 }  // namespace
 
-Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress,
+Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* progress,
                   RemovalPool* pool, const Identity* expect) {
-  *freed = 0;
+  *freed = FreedSpace{};
   // Everything goes through the parent's handle and the last name: no second
   // lookup of the path text, and no limit on its length.
   std::string name;
@@ -313,6 +339,7 @@ Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* pro
   if (info.kind == EntryKind::kSymlink) {
     if (!parent.ChildIsDirectory(name)) return NotDirectoryStatus();
     const Status st = parent.RemoveChild(name, /*directory=*/false);
+    if (st.ok() && info.nlink == 1) freed->disk = info.allocated;
     return IsGone(st) ? Status::Ok() : st;
   }
   if (info.kind != EntryKind::kDirectory) return NotDirectoryStatus();
@@ -345,6 +372,7 @@ Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* pro
     if (const Status st = RemoveContents(&walk, freed, progress); !st.ok()) return st;
   }
   const Status st = parent.RemoveChild(name, /*directory=*/true);
+  if (st.ok()) freed->disk = SaturatingAdd(freed->disk, info.allocated);
   return IsGone(st) ? Status::Ok() : st;
 }
 

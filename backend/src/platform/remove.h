@@ -11,13 +11,23 @@
 
 namespace vornix::platform {
 
+// What a removal gave back.
+struct FreedSpace {
+  // The logical length of the files whose last name went (a hard link to a
+  // file kept elsewhere frees nothing).
+  uint64_t bytes = 0;
+  // The bytes allocated on the disk to every object whose last name went:
+  // files, links and folders.
+  uint64_t disk = 0;
+};
+
 // Told, while RemoveTree runs, what it has freed so far.
 class RemovalProgress {
  public:
   // Called on the thread running RemoveTree before each step of the removal
   // (taking up an entry below the path, removing an emptied folder), with
-  // the bytes freed so far: never less than at the last call, never more
-  // than `freed` at the end. It runs that often, so it must return quickly;
+  // the bytes freed so far (FreedSpace::bytes): never less than at the last
+  // call, never more than `freed->bytes` at the end. It runs that often, so it must return quickly;
   // it must not throw, and must not touch the tree being removed.
   virtual void Freed(uint64_t so_far) noexcept = 0;
 
@@ -56,10 +66,9 @@ class RemovalPool {
 //   back first. Entries already gone count as removed. Busy entries are
 //   retried (50 attempts in all). Any other error stops the removal; what was
 //   removed stays removed.
-// `freed` receives the logical size of the files whose last name went with
-// the removal (a hard link to a file kept elsewhere frees nothing), counted as
-// they go, also when the removal fails part-way. `progress`, when given, is
-// told that figure as the removal goes (see RemovalProgress).
+// `freed` receives what the removal gave back (FreedSpace), counted as it
+// goes, also when the removal fails part-way. `progress`, when given, is
+// told the logical figure as the removal goes (see RemovalProgress).
 //
 // With a `pool`, the folders below the path are emptied in parallel: the
 // first levels are listed (their files removed) until there are enough
@@ -72,7 +81,7 @@ class RemovalPool {
 // Short of handles, the removal goes on alone from what is left. A file
 // whose names are taken by several bodies frees its bytes once, when all the
 // names it had have gone.
-Status RemoveTree(const std::string& path, uint64_t* freed, RemovalProgress* progress = nullptr,
+Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* progress = nullptr,
                   RemovalPool* pool = nullptr, const Identity* expect = nullptr);
 
 }  // namespace vornix::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/status.h"
 #include "platform/fs.h"
@@ -48,5 +49,37 @@ Status CheckTrashTakes(const std::string& path);
 // The code of a Trash move refused because the path's file system has no
 // usable Trash (negative: never an OS error number).
 inline constexpr int kTrashUnavailableCode = -3;
+
+// The code of a removal refused because the path lies in a Trash, and that
+// failure: what the Trash holds is the user's to restore or empty.
+inline constexpr int kInTrashCode = -5;
+Status InTrashStatus();
+
+// Whether `name` is the name of a file system's Trash: ".Trash" (shared, a
+// folder per user inside) or ".Trash-<digits>" (one user's).
+bool IsTrashName(std::string_view name);
+
+// The Trash folders, so that a scan never offers and a removal never touches
+// what they hold: every folder IsTrashName names, and the home Trash
+// ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash), as the
+// environment names it when this is made. Any thread once made.
+class Trashes {
+ public:
+  Trashes();  // looks the home Trash up
+
+  // Whether the folder `name` of `dir` is a Trash: by its name, or as the
+  // home Trash itself (looked up only for the name the home Trash has, so
+  // that a walk may ask of every folder).
+  bool IsTrash(const DirReader& dir, std::string_view name) const;
+  // Whether `path` is a Trash or lies in one: a component IsTrashName names,
+  // or, when `path` is absolute with the links on its way resolved (as
+  // RealPath gives it), the home Trash's real path or a path below it.
+  bool Holds(std::string_view path) const;
+
+ private:
+  std::string home_;       // the home Trash's real path; empty when there is none
+  std::string home_name_;  // its last component
+  Identity home_id_;
+};
 
 }  // namespace vornix::platform

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -222,6 +223,57 @@ int CodeOfGioError(const GError* error) {
 }
 
 }  // namespace
+
+Status InTrashStatus() {
+  return Status::Error("This folder is in the Trash; nothing was touched", kInTrashCode);
+}
+
+bool IsTrashName(std::string_view name) {
+  constexpr std::string_view kTrash = ".Trash";
+  if (!name.starts_with(kTrash)) return false;
+  name.remove_prefix(kTrash.size());
+  if (name.empty()) return true;
+  if (name.size() < 2 || name[0] != '-') return false;
+  return name.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+Trashes::Trashes() {
+  // Where GIO puts the home Trash, read now rather than from GLib's copy of
+  // the environment made at its first use. A relative XDG_DATA_HOME is no
+  // setting at all.
+  std::string data;
+  if (const char* xdg = getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    data = xdg;
+  } else if (const char* home = getenv("HOME"); home != nullptr && home[0] != 0) {
+    data = std::string(home) + "/.local/share";
+  } else {
+    data = std::string(g_get_home_dir()) + "/.local/share";
+  }
+  const DirReader trash = DirReader::Open(data + "/Trash", /*follow_link=*/true);
+  if (!trash.valid() || !trash.CanonicalPath(&home_).ok()) {
+    home_.clear();
+    return;
+  }
+  home_name_ = home_.substr(home_.rfind('/') + 1);
+  home_id_ = trash.identity();
+}
+
+bool Trashes::IsTrash(const DirReader& dir, std::string_view name) const {
+  if (IsTrashName(name)) return true;
+  if (home_.empty() || name != home_name_) return false;
+  EntryInfo info;
+  return dir.StatChild(name, &info).ok() && info.id == home_id_;
+}
+
+bool Trashes::Holds(std::string_view path) const {
+  for (size_t pos = 0; pos <= path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    if (IsTrashName(path.substr(pos, end - pos))) return true;
+    pos = end + 1;
+  }
+  if (home_.empty() || !path.starts_with(home_)) return false;
+  return path.size() == home_.size() || path[home_.size()] == '/' || home_ == "/";
+}
 
 Status CheckTrashTakes(const std::string& path) {
   const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));

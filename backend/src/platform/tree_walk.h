@@ -40,6 +40,9 @@ struct WalkEntry {
   // Seconds since 1970 UTC of a file or link, when modification times are
   // asked for; a folder's comes with Enter().
   int64_t modified;
+  // What a file or link takes on the disk, when sizes, times or disk use are
+  // looked up; a folder's own comes with Enter().
+  DiskUse use;
 };
 
 template <class Dir>
@@ -55,6 +58,8 @@ class BasicTreeWalk {
     // Reopen a closed folder on the way back only when an entry left in it
     // is a folder or a link; then current() is usable only for such entries.
     bool lazy_reopen = false;
+    // Look up what every file and link takes on the disk (WalkEntry::use).
+    bool disk_use = false;
   };
   enum class Item { kEntry, kLeave, kEnd };
 
@@ -74,7 +79,9 @@ class BasicTreeWalk {
   // the next entry of the current directory. With modification times asked
   // for, `modified` receives the folder's, read from the opened folder itself,
   // and `entry_times` false leaves the folder's own entries without theirs.
-  Status Enter(int64_t* modified = nullptr, bool entry_times = true);
+  // `allocated`, when given, receives the bytes allocated to the folder
+  // itself, from the same look-up.
+  Status Enter(int64_t* modified = nullptr, bool entry_times = true, uint64_t* allocated = nullptr);
 
   // The directory the walk is in: the parent of the entry just returned.
   const Dir& current() const { return stack_.back().reader; }
@@ -94,6 +101,7 @@ class BasicTreeWalk {
     EntryKind kind;
     uint64_t size;
     int64_t modified;
+    DiskUse use;
   };
   struct Frame {
     Dir reader;  // invalid while closed to save descriptors

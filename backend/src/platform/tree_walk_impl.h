@@ -41,6 +41,7 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
     entry->kind = p.kind;
     entry->size = p.size;
     entry->modified = p.modified;
+    entry->use = p.use;
     return true;
   }
   DirEntry e;
@@ -49,13 +50,15 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
     entry->kind = e.kind;
     entry->size = e.size;
     entry->modified = e.modified;
+    entry->use = e.use;
     // A folder's time is read when it is entered, from the open folder: a
     // second look-up of its name here would cost as much as the opening.
     const bool need_size = e.kind == EntryKind::kOther && options_.file_sizes;
     const bool need_time = options_.modified_times && f->times && e.kind != EntryKind::kDirectory;
-    if ((need_size || need_time) && !e.has_size) {
+    const bool need_use = options_.disk_use && e.kind != EntryKind::kDirectory;
+    if ((need_size || need_time || need_use) && !e.has_size) {
       EntryKind now;
-      if (f->reader.Stat(e.name, &now, &entry->size, &entry->modified)) {
+      if (f->reader.Stat(e.name, &now, &entry->size, &entry->modified, &entry->use)) {
         // A folder or link keeps the kind it was listed with: a link swapped
         // for a folder meanwhile must not be entered under its name too.
         if (e.kind == EntryKind::kOther) {
@@ -63,11 +66,14 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
         } else if (now != e.kind) {
           entry->size = 0;
           entry->modified = 0;
+          entry->use = DiskUse{};
         }
       } else if (need_size) {
         continue;  // vanished, or a file mounted here
       } else {
-        entry->modified = 0;  // its time is unknown (a mount point, say); the entry stays
+        // Unknown (a mount point, say); the entry stays.
+        entry->modified = 0;
+        entry->use = DiskUse{};
       }
     }
     return true;
@@ -94,6 +100,7 @@ typename BasicTreeWalk<Dir>::Item BasicTreeWalk<Dir>::Next(WalkEntry* entry) {
     entry->kind = EntryKind::kDirectory;
     entry->size = 0;
     entry->modified = 0;
+    entry->use = DiskUse{};
     entry_name_ = left_name_;
     return Item::kLeave;
   }
@@ -158,7 +165,7 @@ const std::string& BasicTreeWalk<Dir>::EntryPath() {
 }
 
 template <class Dir>
-Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times) {
+Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times, uint64_t* allocated) {
   const std::string name(entry_name_);  // shedding may move what the view points into
   if (open_ >= options_.max_open) ShedOldest();
   Dir child;
@@ -173,7 +180,13 @@ Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times) {
     }
   }
   if (!child.valid()) return child.error();
-  if (modified) *modified = options_.modified_times ? child.ModifiedTime() : 0;
+  if (allocated) {
+    // One look-up for both.
+    child.OwnTimeAndAllocated(options_.modified_times ? modified : nullptr, allocated);
+    if (modified && !options_.modified_times) *modified = 0;
+  } else if (modified) {
+    *modified = options_.modified_times ? child.ModifiedTime() : 0;
+  }
   Frame f;
   f.id = child.identity();
   f.reader = std::move(child);
@@ -203,7 +216,7 @@ bool BasicTreeWalk<Dir>::ShedOldest() {
   if (!f.drained) {
     WalkEntry e;
     while (NextEntry(&f, &e))
-      f.pending.push_back(Pending{std::string(e.name), e.kind, e.size, e.modified});
+      f.pending.push_back(Pending{std::string(e.name), e.kind, e.size, e.modified, e.use});
     f.drained = true;
   }
   f.reader = Dir();

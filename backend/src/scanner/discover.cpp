@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/trash.h"
 #include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
@@ -62,11 +63,12 @@ struct Level {
 
 class Walker {
  public:
-  Walker(const std::string& root, const std::vector<std::string>& targets, ProgressSink* sink,
-         const FoundFn& on_found, std::stop_token stop, const std::function<void()>& on_disk_bound,
-         Discovery* out)
+  Walker(const std::string& root, const std::vector<std::string>& targets,
+         const platform::Trashes& trashes, ProgressSink* sink, const FoundFn& on_found,
+         std::stop_token stop, const std::function<void()>& on_disk_bound, Discovery* out)
       : root_(root),
         targets_(targets),
+        trashes_(trashes),
         sink_(sink),
         on_found_(on_found),
         stop_(std::move(stop)),
@@ -121,6 +123,8 @@ class Walker {
       level.newest_file = std::max(level.newest_file, e.modified);
       return;
     }
+    // What the Trash holds was thrown away already: never offered again.
+    if (trashes_.IsTrash(walk->current(), e.name)) return;
     if (MatchesTarget(e.name, targets_)) {
       platform::EntryInfo info;
       const Status st = walk->current().StatChild(e.name, &info);
@@ -227,6 +231,7 @@ class Walker {
 
   const std::string& root_;
   const std::vector<std::string>& targets_;
+  const platform::Trashes& trashes_;
   ProgressSink* sink_;
   const FoundFn& on_found_;
   std::stop_token stop_;
@@ -244,7 +249,11 @@ Discovery Discover(const std::string& root, const std::vector<std::string>& targ
   Discovery out;
   platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
   if (!dir.valid()) return out;
-  Walker(root, targets, sink, on_found, std::move(stop), on_disk_bound, &out).Run(std::move(dir));
+  const platform::Trashes trashes;
+  std::string real;
+  if (trashes.Holds(root) || (dir.CanonicalPath(&real).ok() && trashes.Holds(real))) return out;
+  Walker(root, targets, trashes, sink, on_found, std::move(stop), on_disk_bound, &out)
+      .Run(std::move(dir));
   return out;
 }
 

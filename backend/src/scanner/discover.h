@@ -45,8 +45,9 @@ struct Discovery {
 };
 
 // Walks below `root` depth-first, reporting target folders without entering
-// them, and emits a "discover" event every 48 folders entered. Symbolic links
-// and mount points are neither matched nor entered. Project labels come from
+// them, and emits a "discover" event every 48 folders entered. Symbolic links,
+// mount points and Trash folders (platform::Trashes) are neither matched nor
+// entered; a root that is a Trash or lies in one finds nothing. Project labels come from
 // the listings the walk reads: the nearest folder from a found folder's
 // parent up to the root holding a project marker (links followed), else the
 // first component below the root. Runs on the calling thread; never fails.

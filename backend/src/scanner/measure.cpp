@@ -21,7 +21,11 @@ void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Ta
   // folder that was found is not there to measure.
   if (!dir.valid() || (id && !dir.Is(*id))) return;
   tally->Reach(dir);
-  tally->Touch(dir.ModifiedTime());
+  int64_t modified = 0;
+  uint64_t allocated = 0;
+  dir.OwnTimeAndAllocated(&modified, &allocated);
+  tally->Touch(modified);
+  tally->Folder(allocated);
   tally->inside = InsideSigns(LastComponent(path));
   WalkSplit(std::move(dir), path, 1, tally);
 }
@@ -64,7 +68,7 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
     if (!steady && attempt < kSteadyAttempts && !once.stop.stop_requested()) continue;
     // Stopped after a first walk that met a folder twice: its figure may hold
     // that folder twice, so none is given.
-    if (!steady && attempt == 1) once.bytes = 0;
+    if (!steady && attempt == 1) once.ForgetSizes();
     if (!steady && once.incomplete.empty()) once.incomplete = platform::MovedStatus().message();
     tally->inside = once.inside;
     tally->Append(std::move(once));

@@ -39,6 +39,13 @@ struct FoundDir {
   // The folder's identity when it was found: a clean given it removes that
   // folder or nothing.
   platform::Identity id;
+  // What it takes on the disk, as `du -sB1` counts it: the blocks allocated
+  // to everything inside and to the folder itself, each object once however
+  // many names it has inside (sparse files by what they hold).
+  uint64_t disk_bytes = 0;
+  // The part of it a removal gives back: objects with a name outside the
+  // folder (in a package store, a snapshot) stay, and count 0.
+  uint64_t freeable_bytes = 0;
 };
 
 // The logical size of everything below `path`. The path itself is followed

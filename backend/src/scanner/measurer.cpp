@@ -82,6 +82,8 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->disk_bound);
     TallyFound(slot->found, slot->id, &tally);
     rec.bytes = tally.bytes;
+    rec.disk_bytes = tally.DiskBytes();
+    rec.freeable_bytes = tally.FreeableBytes();
     rec.artifacts = std::move(tally.artifacts);
     rec.incomplete = std::move(tally.incomplete);
     rec.modified = tally.newest;

@@ -30,6 +30,7 @@ void ReadAhead::Start(int threads) {
   if (wanted_ != 0 || threads <= 0) return;
   root_dir_ = platform::DirReader::Open(root_, /*follow_link=*/true);
   if (!root_dir_.valid()) return;
+  trashes_.emplace();
   wanted_ = threads;
   stack_.push_back({std::make_shared<const std::string>("."), {}});
   threads_.reserve(threads);
@@ -70,8 +71,11 @@ void ReadAhead::List(const Item& item) {
   platform::DirEntry e;
   while (dir.Next(&e)) {
     if (stop_.load(std::memory_order_relaxed)) return;
-    if (e.kind == platform::EntryKind::kDirectory && !MatchesTarget(e.name, targets_))
+    // Nor Trash folders, which discovery never enters.
+    if (e.kind == platform::EntryKind::kDirectory && !MatchesTarget(e.name, targets_) &&
+        !trashes_->IsTrash(dir, e.name)) {
       subfolders.emplace_back(e.name);
+    }
   }
   if (subfolders.empty()) return;
   size_t pushed = 0;

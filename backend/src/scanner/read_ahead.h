@@ -8,11 +8,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/trash.h"
 
 namespace vornix {
 
@@ -26,7 +28,8 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Starts listing every folder the walk below the root would enter (not
-  // target folders, links or mount points), in the walk's order, on
+  // target folders, links, mount points or Trash folders), in the walk's
+  // order, on
   // `threads` threads (fewer if the system will not make them). Folders are
   // opened below the root by relative path, never through a link or into
   // another mount, so nothing outside the root is read even when a folder is
@@ -46,8 +49,9 @@ class ReadAhead {
 
   const std::string root_;
   const std::vector<std::string> targets_;
-  platform::DirReader root_dir_;  // opened by Start(); shared, only opened below
-  int wanted_ = 0;                // threads asked for; set before any starts
+  platform::DirReader root_dir_;                    // opened by Start(); shared, only opened below
+  std::optional<const platform::Trashes> trashes_;  // looked up by Start()
+  int wanted_ = 0;                                  // threads asked for; set before any starts
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Item> stack_;        // guarded by mu_; the next folder at the back

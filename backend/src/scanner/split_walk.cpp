@@ -56,14 +56,16 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
     platform::EntryKind now = e.kind;
     uint64_t size = e.size;
     int64_t modified = e.modified;
+    platform::DiskUse use = e.use;
     // Stat() refuses a mount point, so its time and size are never counted.
-    if (!e.has_size && !dir.Stat(e.name, &now, &size, &modified)) continue;  // vanished
+    if (!e.has_size && !dir.Stat(e.name, &now, &size, &modified, &use)) continue;  // vanished
     if (e.kind == platform::EntryKind::kSymlink) {
-      parts.back().tally.Touch(modified);
+      // Swapped for a folder meanwhile: that is neither walked nor counted.
+      parts.back().tally.Link(modified, now == e.kind ? use : platform::DiskUse{});
       continue;
     }
     if (now != platform::EntryKind::kOther) continue;
-    parts.back().tally.File(e.name, size, modified);
+    parts.back().tally.File(e.name, size, modified, use);
   }
   if (subdirs > 0) {
     tbb::task_group group;
@@ -80,9 +82,14 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
           return;
         }
         if (!part.tally.Reach(child)) return;  // walked already, under another name
-        // Its time from the opened folder: cheaper than a look-up by name.
-        // Only the top levels' times count, however deep the walk splits.
-        if (depth <= kSplitDepth) part.tally.Touch(child.ModifiedTime());
+        // Its time and space from the opened folder: cheaper than a look-up
+        // by name. Only the top levels' times count, however deep the walk
+        // splits.
+        int64_t modified = 0;
+        uint64_t allocated = 0;
+        child.OwnTimeAndAllocated(depth <= kSplitDepth ? &modified : nullptr, &allocated);
+        part.tally.Touch(modified);
+        part.tally.Folder(allocated);
         const std::string child_path = JoinPath(path, part.name);
         if (depth < kSplitDepth) {
           WalkSplit(std::move(child), child_path, depth + 1, &part.tally);

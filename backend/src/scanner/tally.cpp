@@ -44,16 +44,71 @@ bool ReachedDirs::Twice() const {
   return twice_;
 }
 
-void Tally::File(std::string_view name, uint64_t size, int64_t modified) {
+void LinkedObjects::Name(const platform::DiskUse& use) {
+  Met& met = objects_[use.id];
+  met.allocated = use.allocated;
+  met.nlink = std::max(met.nlink, use.nlink);
+  ++met.names;
+}
+
+void LinkedObjects::Merge(LinkedObjects&& other) {
+  if (objects_.empty()) {
+    objects_ = std::move(other.objects_);
+    return;
+  }
+  for (const auto& [id, theirs] : other.objects_) {
+    Met& met = objects_[id];
+    met.allocated = theirs.allocated;
+    met.nlink = std::max(met.nlink, theirs.nlink);
+    met.names += theirs.names;
+  }
+}
+
+uint64_t LinkedObjects::Allocated() const {
+  uint64_t sum = 0;
+  for (const auto& [id, met] : objects_) sum = SaturatingAdd(sum, met.allocated);
+  return sum;
+}
+
+uint64_t LinkedObjects::Freeable() const {
+  uint64_t sum = 0;
+  // More names met than it has: some went while the walk went on.
+  for (const auto& [id, met] : objects_) {
+    if (met.names >= met.nlink) sum = SaturatingAdd(sum, met.allocated);
+  }
+  return sum;
+}
+
+void Tally::File(std::string_view name, uint64_t size, int64_t modified,
+                 const platform::DiskUse& use) {
   if (collect && artifacts.size() < kMaxArtifacts && HasArtifactExtension(name)) {
     artifacts.push_back(platform::ToUtf8Lossy(name));
   }
   bytes = SaturatingAdd(bytes, size);
+  Occupies(use);
   Touch(modified);
 }
 
+void Tally::Occupies(const platform::DiskUse& use) {
+  if (use.nlink > 1) {
+    linked.Name(use);
+  } else {
+    allocated = SaturatingAdd(allocated, use.allocated);
+  }
+}
+
+void Tally::Folder(uint64_t folder_allocated) {
+  allocated = SaturatingAdd(allocated, folder_allocated);
+}
+
+uint64_t Tally::DiskBytes() const { return SaturatingAdd(allocated, linked.Allocated()); }
+
+uint64_t Tally::FreeableBytes() const { return SaturatingAdd(allocated, linked.Freeable()); }
+
 void Tally::Append(Tally&& later) {
   bytes = SaturatingAdd(bytes, later.bytes);
+  allocated = SaturatingAdd(allocated, later.allocated);
+  linked.Merge(std::move(later.linked));
   if (opened.empty()) {
     opened = std::move(later.opened);
   } else {
@@ -69,9 +124,12 @@ void Tally::Append(Tally&& later) {
 }
 
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
-  platform::TreeWalk walk(
-      std::move(dir), path,
-      {.max_open = kMaxOpenDirs, .file_sizes = true, .modified_times = true, .lazy_reopen = true});
+  platform::TreeWalk walk(std::move(dir), path,
+                          {.max_open = kMaxOpenDirs,
+                           .file_sizes = true,
+                           .modified_times = true,
+                           .lazy_reopen = true,
+                           .disk_use = true});
   platform::WalkEntry e;
   // In a folder reached before: its entries are passed over until the walk
   // leaves it (nothing in it is entered).
@@ -91,18 +149,23 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
           tally->Repository(std::string_view(entry).substr(0, entry.size() - 5));
         }
         if (e.kind == platform::EntryKind::kOther) {
-          tally->File(e.name, e.size, e.modified);
+          tally->File(e.name, e.size, e.modified, e.use);
         } else if (e.kind == platform::EntryKind::kSymlink) {
-          tally->Touch(e.modified);
+          tally->Link(e.modified, e.use);
         } else {
           if (tally->stop.stop_requested()) return;
           // What cannot be entered adds nothing; a shortage of handles is told.
           // Folders this deep add no time of their own: a package manager
           // makes them together with the ones above, whose times the split
-          // walk reads, and a look at each costs a tenth of a scan.
-          const Status st = walk.Enter();
+          // walk reads, and a look at each costs a tenth of a scan. Their
+          // space is read from the opened folder: cheaper than by name.
+          uint64_t folder_allocated = 0;
+          const Status st = walk.Enter(nullptr, true, &folder_allocated);
           if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
-          if (st.ok()) passing_over = !tally->Reach(walk.current());
+          if (st.ok()) {
+            passing_over = !tally->Reach(walk.current());
+            if (!passing_over) tally->Folder(folder_allocated);
+          }
         }
         continue;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +21,35 @@ namespace vornix {
 
 inline constexpr size_t kMaxArtifacts = 3;
 inline constexpr size_t kMaxRepositories = 16;
+
+struct IdentityHash {
+  size_t operator()(const platform::Identity& id) const {
+    return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+  }
+};
+
+// Objects with several names that a walk met, by identity: each takes its
+// space on the disk once, and gives it back with the walked folder only
+// when every name it has was met there. Owned by one thread at a time.
+class LinkedObjects {
+ public:
+  // One name met of the object `use` tells of.
+  void Name(const platform::DiskUse& use);
+  // Adds what another part of the walk met.
+  void Merge(LinkedObjects&& other);
+  // The bytes allocated to all of them, each once.
+  uint64_t Allocated() const;
+  // The same for those whose every name was met.
+  uint64_t Freeable() const;
+
+ private:
+  struct Met {
+    uint64_t allocated = 0;
+    uint64_t nlink = 0;  // the most names it was seen with
+    uint64_t names = 0;  // names met
+  };
+  std::unordered_map<platform::Identity, Met, IdentityHash> objects_;
+};
 
 // The folders one measurement has opened, by identity, from every thread of
 // its walk. A folder reached a second time was moved or exchanged meanwhile
@@ -40,14 +70,9 @@ class ReachedDirs {
   bool Twice() const;
 
  private:
-  struct Hash {
-    size_t operator()(const platform::Identity& id) const {
-      return std::hash<uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
-    }
-  };
   mutable std::mutex mu_;
-  std::unordered_set<platform::Identity, Hash> seen_;  // guarded by mu_
-  bool twice_ = false;                                 // guarded by mu_
+  std::unordered_set<platform::Identity, IdentityHash> seen_;  // guarded by mu_
+  bool twice_ = false;                                         // guarded by mu_
 };
 
 // Whether no two of `keys` (from ReachedDirs::KeyOf) are equal; reorders them.
@@ -71,6 +96,11 @@ struct Tally {
 
   // What it found.
   uint64_t bytes = 0;
+  // The bytes allocated on the disk to the folders walked (the measured one
+  // included) and to the files and links with one name; those with several
+  // are in `linked`.
+  uint64_t allocated = 0;
+  LinkedObjects linked;
   std::vector<std::string> artifacts;
   std::string incomplete;  // why a folder below could not be read, if it matters
   // The newest modification time of any file or link walked, and of the
@@ -106,8 +136,30 @@ struct Tally {
     return true;
   }
   bool DiskBound() const { return disk_bound && disk_bound->load(std::memory_order_relaxed); }
-  // A file of the walk: its size, and its name when it is an artifact.
-  void File(std::string_view name, uint64_t size, int64_t modified);
+  // A file of the walk: its size and space, and its name when it is an
+  // artifact.
+  void File(std::string_view name, uint64_t size, int64_t modified, const platform::DiskUse& use);
+  // A link of the walk (never followed): its time and the space it takes.
+  void Link(int64_t modified, const platform::DiskUse& use) {
+    Touch(modified);
+    Occupies(use);
+  }
+  // A folder walked: the bytes allocated to the folder itself.
+  void Folder(uint64_t folder_allocated);
+  // The space of a file or link.
+  void Occupies(const platform::DiskUse& use);
+  // What everything walked takes on the disk, each object once, as
+  // `du -sB1` counts it.
+  uint64_t DiskBytes() const;
+  // The part of it that removing the folder gives back: objects with a name
+  // outside it stay.
+  uint64_t FreeableBytes() const;
+  // Forgets every size found, when the walk's figures cannot be given.
+  void ForgetSizes() {
+    bytes = 0;
+    allocated = 0;
+    linked = {};
+  }
   // An entry named `.git` in the folder whose path is `folder`.
   void Repository(std::string_view folder) {
     if (repositories.size() < kMaxRepositories) repositories.emplace_back(folder);
