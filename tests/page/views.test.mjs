@@ -137,6 +137,7 @@ test('tri-state group box, ticking order and the summary', () => withPage({ navL
   assert.deepEqual((await calls(page, 'delete_dirs'))[0], {
     paths: ['/c/p2/node_modules', '/c/P1/build', '/c/p1/node_modules', '/c/p1/dist', '/c/p2/target'],
     permanent: false,
+    ids: ['', '', '', '', ''],
   });
   await reject(page, 'delete_dirs', 'x');
 
