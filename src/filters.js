@@ -1,34 +1,40 @@
-// The list's filter and sort: the choices offered, remembering them like the
-// language, and putting folders and groups in the selection and order they ask for.
+// The list's filter and sort, and which size its figures show: the choices offered,
+// remembering them like the language, and putting folders and groups in the
+// selection and order they ask for.
 import { recall, remember } from './storage.js';
 import { knownTime, localeOf } from './age.js';
 
 export const SORTS = Object.freeze(['size', 'age', 'name']);
 // Days a project must have been left alone to show; 0 shows every folder.
 export const MIN_AGES = Object.freeze([0, 30, 90, 180, 365]);
-export const DEFAULT_CHOICES = Object.freeze({ sort: 'size', minAge: 0 });
+// Which size every figure shows: the space on disk, or the apparent length of the files.
+export const SIZES = Object.freeze(['disk', 'apparent']);
+export const DEFAULT_CHOICES = Object.freeze({ sort: 'size', minAge: 0, sizes: 'disk' });
 
 const SORT_KEY = 'vornix-sort';
 const MIN_AGE_KEY = 'vornix-min-age';
+const SIZES_KEY = 'vornix-sizes';
 
 export const validSort = (v) => (SORTS.includes(v) ? v : null);
+export const validSizes = (v) => (SIZES.includes(v) ? v : null);
 export function validMinAge(v) {
   if (typeof v === 'string' && !/^\d+$/.test(v)) return null;
   const n = typeof v === 'string' ? Number(v) : v;
   return MIN_AGES.includes(n) ? n : null;
 }
 
-
 // What was chosen last time; a stored value the page does not offer is ignored.
 export function recalledChoices() {
   return {
     sort: validSort(recall(SORT_KEY)) ?? DEFAULT_CHOICES.sort,
     minAge: validMinAge(recall(MIN_AGE_KEY)) ?? DEFAULT_CHOICES.minAge,
+    sizes: validSizes(recall(SIZES_KEY)) ?? DEFAULT_CHOICES.sizes,
   };
 }
-export function rememberChoices({ sort, minAge }) {
+export function rememberChoices({ sort, minAge, sizes = DEFAULT_CHOICES.sizes }) {
   remember(SORT_KEY, sort);
   remember(MIN_AGE_KEY, minAge);
+  remember(SIZES_KEY, sizes);
 }
 
 export const projectTimeOf = (d) => knownTime(d.project_modified);
@@ -57,7 +63,7 @@ function collatorOf(lang) {
   return c;
 }
 
-// Sorts a copy of folders in report order (largest first) as `sort` asks.
+// Sorts a copy of folders given largest first (by the size shown) as `sort` asks.
 export function sortDirs(dirs, sort, lang) {
   if (sort === 'age') {
     const keyed = dirs.map((d) => ({ d, k: staleKey(projectTimeOf(d)) }));

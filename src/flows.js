@@ -4,21 +4,32 @@
 import { t } from './i18n.js';
 import { fmtSize, percent, groupDigits, errText } from './format.js';
 import { copyText } from './clipboard.js';
-import { dirIndex, selectedBytes } from './derive.js';
+import { dirIndex, selectedBytes, totalBytes, bytesOf, diskBytesOf, cleanedBytes } from './derive.js';
 
 const count = (list) => (Array.isArray(list) ? list.length : 0);
 
 // A scan that `cancel` stopped fails with this text, whatever the page language.
 const SCAN_STOPPED = '已取消';
 
-// Folders the report leaves out are never dropped silently.
-function scanOutcome(report, dirs) {
-  let text = t('scanDone', { count: report?.total_count ?? dirs.length, size: fmtSize(report?.total_bytes) });
+// Folders the report leaves out are never dropped silently. The size is the one the
+// summary shows: the report totals only the apparent size.
+function scanOutcome(report, dirs, sizes) {
+  const size = sizes === 'apparent' ? report?.total_bytes : totalBytes(dirs, diskBytesOf);
+  let text = t('scanDone', { count: report?.total_count ?? dirs.length, size: fmtSize(size) });
   const unlisted = count(report?.unlisted);
   const unread = count(report?.unread);
   if (unlisted) text += t('scanUnlisted', { count: unlisted });
   if (unread) text += t('scanUnread', { count: unread });
   return { text, kind: unlisted || unread ? 'err' : 'ok' };
+}
+
+// What a clean's toast says went, in the size shown. The Trash holds what moved
+// there: its texts say so and name the measure.
+function cleanedSize(report, permanent, sizes) {
+  const size = fmtSize(cleanedBytes(report, permanent, sizes));
+  const apparent = sizes === 'apparent';
+  if (!permanent) return t('sizeNote', { size, apparent });
+  return apparent ? t('apparentAfter', { size }) : size;
 }
 
 // `clock` gives the time (ms) a new list is read against: ages and the filter.
@@ -63,7 +74,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     dispatch({ type: 'scanDone', dirs, now: clock() });
     // The list's index, once the list is painted: the first tick then costs no more than the next.
     requestAnimationFrame(() => setTimeout(() => dirIndex(dirs), 0));
-    const { text, kind } = scanOutcome(report, dirs);
+    const { text, kind } = scanOutcome(report, dirs, getState().sizes);
     toast(text, kind);
     return true;
   }
@@ -86,7 +97,8 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     });
   }
 
-  // The bytes the running clean expects to free (the scan's sizes of what was sent).
+  // The bytes the running clean expects to go (the scan's apparent sizes of what was
+  // sent, the measure its progress counts in).
   let planned = 0;
 
   // The bar goes by folders done, or by bytes when a long folder reports from inside.
@@ -130,7 +142,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
       const id = index.get(p)?.id;
       return typeof id === 'string' ? id : '';
     });
-    planned = selectedBytes(state.dirs, state.selected);
+    planned = selectedBytes(state.dirs, state.selected, bytesOf);
     dispatch({ type: 'cleanStart' });
     let report;
     try {
@@ -146,7 +158,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     const reached = Number.isInteger(report?.ok) ? report.ok + failures.length : paths.length;
     const skipped = reached < paths.length ? paths.slice(reached) : [];
     dispatch({ type: 'cleanDone', sent: paths, failed: failures, skipped, now: clock() });
-    const size = fmtSize(report?.freed_bytes);
+    const size = cleanedSize(report, permanent, getState().sizes);
     // The first failure's reason, so the window says why and not only how many.
     const first = failures.find((f) => f && typeof f.path === 'string');
     const why = first ? t('firstFailure', { err: errText(first.error ?? ''), path: first.path }) : '';

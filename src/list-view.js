@@ -1,6 +1,7 @@
 // The result list, windowed: only the lines in and near the viewport are in the
 // document, however long the list. The lines and their places (list-geometry.js)
-// change with the list, view, choices, language and open groups; a tick only
+// change with the list, view, choices (the size shown among them), language and
+// open groups; a tick only
 // updates the boxes drawn, so nothing moves under the pointer. A new scan and a
 // view switch start at the top.
 // Names, tags, paths, reasons and tooltips come from the disk: textContent and title only.
@@ -65,6 +66,10 @@ function drawTick(box, tick) {
   box.indeterminate = tick === 'mixed';
 }
 
+// A size's tooltip: the apparent size, and the on-disk one when apparent is shown.
+const sizeTipOf = (sizes) => (e) =>
+  t('sizeTip', { apparent: fmtSize(e.apparent), disk: sizes === 'apparent' ? fmtSize(e.disk) : '' });
+
 // The texts one drawing of the list shares, in its language.
 function drawingTexts(s) {
   const tag = (className, text, tip) => {
@@ -81,7 +86,13 @@ function drawingTexts(s) {
     artifacts: t('hasArtifacts'),
     failed: t('failedTag'),
     reveal: t('reveal'),
+    sizeTip: sizeTipOf(s.sizes),
   };
+}
+
+function drawSize(node, e, texts) {
+  node.textContent = fmtSize(e.size);
+  node.title = texts.sizeTip(e);
 }
 
 function drawAge(parent, next, age) {
@@ -115,7 +126,7 @@ function fillFolder(parent, parts, e, texts, failure) {
   }
   drawAge(parent, ageBefore, texts.ageOf(e.age));
   reveal.title = texts.reveal;
-  size.textContent = fmtSize(e.bytes);
+  drawSize(size, e, texts);
 }
 
 function drawHead(e, texts) {
@@ -127,7 +138,7 @@ function drawHead(e, texts) {
   meta.textContent = t('items', { n: e.count });
   drawAge(head, bar, texts.ageOf(e.age));
   bar.firstChild.style.width = `${e.bar}%`;
-  size.textContent = fmtSize(e.size);
+  drawSize(size, e, texts);
   return head;
 }
 
@@ -148,9 +159,11 @@ function drawItem(e, texts, failure) {
 
 // What decides which lines there are and how they read; ticks do not.
 const sameLines = (a, b) => a.dirs === b.dirs && a.view === b.view && a.lang === b.lang && a.sort === b.sort &&
-  a.minAge === b.minAge && a.now === b.now && a.openGroups === b.openGroups && a.failures === b.failures;
-// What starts the list again from its top.
-const sameStart = (a, b) => a.scans === b.scans && a.view === b.view && a.sort === b.sort && a.minAge === b.minAge;
+  a.minAge === b.minAge && a.sizes === b.sizes && a.now === b.now && a.openGroups === b.openGroups &&
+  a.failures === b.failures;
+// What starts the list again from its top: the size shown can reorder it too.
+const sameStart = (a, b) => a.scans === b.scans && a.view === b.view && a.sort === b.sort && a.minAge === b.minAge &&
+  a.sizes === b.sizes;
 
 // Where the lines of each set of lines sit (sets are reused: see listLines).
 const places = new WeakMap();

@@ -35,7 +35,10 @@ drawOnFrames(store, [
     region: $('summary'), total: $('stat-total'), count: $('stat-count'), chosen: $('stat-selected'), deleteBtn: $('delete'),
   }),
   tabsView(tabs),
-  choicesView({ sortLabel: $('sort-label'), sort: $('sort'), minAgeLabel: $('min-age-label'), minAge: $('min-age') }),
+  choicesView({
+    sizesLabel: $('sizes-label'), sizes: $('sizes'), sortLabel: $('sort-label'), sort: $('sort'),
+    minAgeLabel: $('min-age-label'), minAge: $('min-age'),
+  }),
   filterNoteView($('filter-note')),
   emptyView({ region: $('empty'), first: $('empty').querySelector('p') }),
   list.draw,
@@ -82,6 +85,7 @@ function choose(action) {
   dispatch({ ...action, now: clock() });
   rememberChoices(store.getState());
 }
+$('sizes').addEventListener('change', (ev) => choose({ type: 'sizes', sizes: ev.target.value }));
 $('sort').addEventListener('change', (ev) => choose({ type: 'sort', sort: ev.target.value }));
 $('min-age').addEventListener('change', (ev) => choose({ type: 'minAge', minAge: ev.target.value }));
 

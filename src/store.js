@@ -1,7 +1,7 @@
 // The page's state: one object, replaced by the reducer on every action and
 // never changed in place, so a view can tell what changed by identity.
 import { isTracked, dirIndex } from './derive.js';
-import { DEFAULT_CHOICES, validSort, validMinAge } from './filters.js';
+import { DEFAULT_CHOICES, validSort, validMinAge, validSizes } from './filters.js';
 
 export const initialState = Object.freeze({
   phase: 'idle', // idle | scanning | confirming | cleaning
@@ -15,6 +15,8 @@ export const initialState = Object.freeze({
   // The list's order (size | age | name) and filter (days a project was left alone, 0 = off).
   sort: DEFAULT_CHOICES.sort,
   minAge: DEFAULT_CHOICES.minAge,
+  // Which size every figure shows: disk (the space taken) | apparent (the files' length).
+  sizes: DEFAULT_CHOICES.sizes,
   // The clock (ms) ages and the filter are read against. Actions that draw the list
   // anew bring the time they happened (`now`), so one drawing reads one clock and
   // a tick never moves a folder in or out of the filter.
@@ -168,6 +170,10 @@ export function reduce(state, action) {
     case 'minAge': {
       const minAge = validMinAge(action.minAge);
       return minAge === null || minAge === state.minAge ? state : clocked({ ...state, minAge }, action);
+    }
+    case 'sizes': {
+      const sizes = validSizes(action.sizes);
+      return sizes === null || sizes === state.sizes ? state : clocked({ ...state, sizes }, action);
     }
 
     case 'askClean':

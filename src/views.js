@@ -2,7 +2,9 @@
 // Everything from the backend or the disk goes in as textContent, never as markup.
 import { t } from './i18n.js';
 import { fmtSize } from './format.js';
-import { totalBytes, selectedBytes, cleanFacts, filterFacts, trackedTicked } from './derive.js';
+import {
+  totalBytes, selectedBytes, cleanFacts, filterFacts, trackedTicked, measureOf, bytesOf, diskBytesOf,
+} from './derive.js';
 import { memo } from './render.js';
 
 const show = (el, on) => el.classList.toggle('hidden', !on);
@@ -32,15 +34,23 @@ export const progressView = ({ region, fill, line }) => memo((s) => [s.phase, s.
   line.textContent = p.line;
 });
 
+// A size's tooltip: the apparent size, and the on-disk one when apparent is shown.
+const sizeTip = (apparent, disk, sizes) =>
+  t('sizeTip', { apparent: fmtSize(apparent), disk: sizes === 'apparent' ? fmtSize(disk) : '' });
+
 export const summaryView = ({ region, total, count, chosen, deleteBtn }) =>
-  memo((s) => [s.phase, s.outcome, s.dirs, s.selected], (phase, outcome, dirs, selected) => {
+  memo((s) => [s.phase, s.outcome, s.dirs, s.selected, s.sizes, s.lang], (phase, outcome, dirs, selected, sizes) => {
     const shown = phase !== 'scanning' && (outcome === 'found' || outcome === 'nothing');
     show(region, shown);
     // The figures keep the document's start texts until the bar first shows.
     if (shown) {
-      total.textContent = fmtSize(totalBytes(dirs));
+      const figure = (node, apparent, disk) => {
+        node.textContent = fmtSize(sizes === 'apparent' ? apparent : disk);
+        node.title = sizeTip(apparent, disk, sizes);
+      };
+      figure(total, totalBytes(dirs, bytesOf), totalBytes(dirs, diskBytesOf));
       count.textContent = String(dirs.length);
-      chosen.textContent = fmtSize(selectedBytes(dirs, selected));
+      figure(chosen, selectedBytes(dirs, selected, bytesOf), selectedBytes(dirs, selected, diskBytesOf));
     }
     deleteBtn.disabled = phase === 'cleaning' || selected.size === 0;
   });
@@ -56,10 +66,14 @@ export const emptyView = ({ region, first }) => memo((s) => [s.phase, s.outcome,
 });
 
 const SORT_TEXTS = { size: 'sortSize', age: 'sortAge', name: 'sortName' };
+const SIZES_TEXTS = { disk: 'sizesDisk', apparent: 'sizesApparent' };
 
-// The filter and sort controls show the state's choices in the current language.
-export const choicesView = ({ sortLabel, sort, minAgeLabel, minAge }) =>
-  memo((s) => [s.sort, s.minAge, s.lang], (chosenSort, chosenMinAge) => {
+// The size, filter and sort controls show the state's choices in the current language.
+export const choicesView = ({ sizesLabel, sizes, sortLabel, sort, minAgeLabel, minAge }) =>
+  memo((s) => [s.sort, s.minAge, s.sizes, s.lang], (chosenSort, chosenMinAge, chosenSizes) => {
+    sizesLabel.textContent = t('sizesLabel');
+    for (const o of sizes.options) o.textContent = t(SIZES_TEXTS[o.value]);
+    sizes.value = chosenSizes;
     sortLabel.textContent = t('sortLabel');
     for (const o of sort.options) o.textContent = t(SORT_TEXTS[o.value]);
     sort.value = chosenSort;
@@ -82,6 +96,17 @@ export const filterNoteView = (note) =>
     note.classList.toggle('warn', f.hiddenTicked > 0);
   });
 
+// The dialog's first line follows the permanent box: a deletion frees what only the
+// folders hold (files linked from elsewhere stay); a move to the Trash frees nothing
+// until the Trash is emptied.
+function confirmLine({ count, bytes, freeable }, perm, sizes) {
+  const apparent = sizes === 'apparent';
+  const note = t('sizeNote', { size: fmtSize(bytes), apparent });
+  if (!perm) return t('confirmTrash', { count, size: note });
+  if (apparent) return t('confirmTextApparent', { count, apparent: note, size: fmtSize(freeable) });
+  return t('confirmText', { count, size: fmtSize(freeable) });
+}
+
 // While the dialog is up nothing beneath it may be reached, by mouse or by keyboard.
 // `filtered` and `tracked` are optional lines: ticked folders the filter hides, and
 // ticked folders git tracks files in, each named on a line of its own.
@@ -90,14 +115,14 @@ export const filterNoteView = (note) =>
 export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, beneath, fallback }) {
   let wasOpen = false;
   let focusBefore = null; // given back when the dialog closes
-  return memo((s) => [s.phase, s.permanent, s.dirs, s.selected, s.minAge, s.now], (phase, perm, dirs, selected, minAge, now) => {
+  let facts = null; // of the folders ticked at the opening
+  return memo((s) => [s.phase, s.permanent, s.dirs, s.selected, s.minAge, s.now, s.sizes], (phase, perm, dirs, selected, minAge, now, sizes) => {
     const open = phase === 'confirming';
     for (const region of beneath) region.inert = open;
     permanent.checked = perm;
     if (open && !wasOpen) {
       // Composed at each opening; the overlay keeps the language buttons out of reach meanwhile.
-      const facts = cleanFacts(dirs, selected);
-      text.textContent = t('confirmText', { count: facts.count, size: fmtSize(facts.bytes) });
+      facts = cleanFacts(dirs, selected, measureOf(sizes));
       if (facts.risky > 0) warn.textContent = t('confirmArtifacts', { n: facts.risky, files: facts.files.join('、') });
       show(warn, facts.risky > 0);
       if (filtered) {
@@ -111,6 +136,7 @@ export function dialogView({ modal, text, warn, filtered, tracked, permanent, ca
         show(tracked, paths.length > 0);
       }
     }
+    if (open) text.textContent = confirmLine(facts, perm, sizes);
     show(modal, open);
     if (open && !wasOpen) {
       focusBefore = document.activeElement;

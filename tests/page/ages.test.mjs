@@ -194,7 +194,7 @@ test('the filter hides ticked folders without unticking them: counted, named, an
       filtered: document.getElementById('confirm-filtered').classList.contains('hidden') ? null : document.getElementById('confirm-filtered').textContent,
     }));
     assert.deepEqual(dialog, {
-      text: 'Will delete 3 folders, freeing about 9 KB.',
+      text: 'Will move 3 folders (9 KB on disk) to the Recycle Bin; the space comes back only when the Recycle Bin is emptied.',
       filtered: '1 of them is hidden by the filter and will be removed too.',
     });
     await page.click('#confirm-ok');

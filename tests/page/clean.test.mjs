@@ -40,7 +40,7 @@ test('dialog: count and size, artifact warning, permanent reset, modal overlay',
     };
     assert.deepEqual(await dialog(), {
       shown: true,
-      text: '将删除 3 个目录，释放约 768.0 MB 空间。',
+      text: '将把 3 个目录（占用 768.0 MB）移到回收站；清空回收站后才会腾出这些空间。',
       warnShown: true,
       warn: '⚠ 其中 3 个目录里有安装包/发布物（a1.exe、a2.msi、a3.zip、a4.dmg、c1.apk），删了就没了，确定不需要再删。',
       permanent: false,
@@ -73,9 +73,9 @@ test('dialog: count and size, artifact warning, permanent reset, modal overlay',
     });
     assert.equal(onTop, 'toast');
 
-    // A click on the label toggles the box; the choice does not outlive the dialog.
+    // A click on the label toggles the box, and the first line with it; the choice does not outlive the dialog.
     await page.click('.perm-toggle span');
-    assert.equal((await dialog()).permanent, true);
+    assert.deepEqual([(await dialog()).permanent, (await dialog()).text], [true, '将删除 3 个目录，释放约 768.0 MB 空间。']);
     await page.click('#confirm-cancel');
     assert.equal((await dialog()).shown, false);
     assert.deepEqual(await calls(page, 'delete_dirs'), []);
@@ -84,7 +84,7 @@ test('dialog: count and size, artifact warning, permanent reset, modal overlay',
     for (const i of [3, 0, 2, 1, 4]) await tickFlat(page, i);
     await page.click('#delete');
     const d = await dialog();
-    assert.deepEqual({ ...d, warn: '' }, { shown: true, text: '将删除 2 个目录，释放约 256.0 MB 空间。', warnShown: false, warn: '', permanent: false });
+    assert.deepEqual({ ...d, warn: '' }, { shown: true, text: '将把 2 个目录（占用 256.0 MB）移到回收站；清空回收站后才会腾出这些空间。', warnShown: false, warn: '', permanent: false });
   }));
 
 test('dialog count for three folders of 1 GB in all', () => withPage({ navLang: 'en' }, async (page) => {
@@ -94,6 +94,10 @@ test('dialog count for three folders of 1 GB in all', () => withPage({ navLang: 
   await page.click('.tab[data-view="all"]');
   for (const i of [0, 1, 2]) await tickFlat(page, i);
   await page.click('#delete');
+  await drawn(page);
+  assert.equal(await page.textContent('#confirm-text'),
+    'Will move 3 folders (1.00 GB on disk) to the Recycle Bin; the space comes back only when the Recycle Bin is emptied.');
+  await page.check('#confirm-permanent');
   await drawn(page);
   assert.equal(await page.textContent('#confirm-text'), 'Will delete 3 folders, freeing about 1.00 GB.');
   assert.equal(await page.isHidden('#confirm-warn'), true);
@@ -111,7 +115,10 @@ const outcomes = [
     name: 'all cleaned',
     answer: { ok: true, value: { freed_bytes: 6 * GB, ok: 3, failed: [] } },
     rest: ['/p/c/.venv'], ticked: [], toastKind: 'toast ok', warning: null,
-    toast: { trash: '✅ Moved 3 folders (6.00 GB) to the Recycle Bin. Empty it to actually free the space', permanent: '✅ Done — freed 6.00 GB across 3 folders' },
+    toast: {
+      trash: '✅ Moved 3 folders (6.00 GB on disk) to the Recycle Bin; the space comes back only when the Recycle Bin is emptied',
+      permanent: '✅ Done — freed 6.00 GB across 3 folders',
+    },
   },
   {
     name: 'some failed',
@@ -125,7 +132,7 @@ const outcomes = [
     rest: ['/p/a/node_modules', '/p/b/target', '/p/c/.venv'], ticked: ['/p/b/target', '/p/a/node_modules'], toastKind: 'toast err',
     warning: ['删除失败:', [{ path: '/p/b/target', error: 'in use' }, { path: '/p/a/node_modules', error: 'denied' }]],
     toast: {
-      trash: 'Moved 1.00 GB to the Recycle Bin. 1 succeeded, 2 failed (possibly in use). First reason: in use (/p/b/target)',
+      trash: 'Moved 1 folder (1.00 GB on disk) to the Recycle Bin; the space comes back only when it is emptied. 2 failed (possibly in use). First reason: in use (/p/b/target)',
       permanent: 'Freed 1.00 GB. 1 succeeded, 2 failed (possibly in use). First reason: in use (/p/b/target)',
     },
     reasons: [['/p/a/node_modules', 'not removed: denied'], ['/p/b/target', 'not removed: in use']],
@@ -214,7 +221,7 @@ test('a clean that empties the list; the outcome applies to the folders sent', (
     let s = await snapshot(page);
     assert.deepEqual(shownPaths(s), ['/q/c/build']);
     assert.equal(s.groups[0].box, 'off', 'ticks made during the clean are dropped');
-    assert.deepEqual(s.toast, { text: '✅ 已把 2 个目录（3 KB）移到回收站。清空回收站后才真正腾出空间', cls: 'toast ok' });
+    assert.deepEqual(s.toast, { text: '✅ 已把 2 个目录（占用 3 KB）移到回收站，清空回收站后才会腾出这些空间', cls: 'toast ok' });
 
     await tickFlat(page, 0);
     await page.click('#delete');
@@ -249,7 +256,7 @@ test('a language switch during a clean re-texts the disabled scan button and the
     await settle(page, 'delete_dirs', { freed_bytes: 2048, ok: 1, failed: [] });
     s = await snapshot(page);
     assert.deepEqual(s.scanBtn, { disabled: false, text: 'Scan' });
-    assert.deepEqual(s.toast, { text: '✅ Moved 1 folders (2 KB) to the Recycle Bin. Empty it to actually free the space', cls: 'toast ok' });
+    assert.deepEqual(s.toast, { text: '✅ Moved 1 folder (2 KB on disk) to the Recycle Bin; the space comes back only when the Recycle Bin is emptied', cls: 'toast ok' });
   }));
 
 test('a long folder reports from inside: the line names it and the bar follows the bytes', () =>

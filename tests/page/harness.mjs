@@ -201,6 +201,12 @@ export function judged(d, verdict, projectModified = 0, modified = projectModifi
   return { ...d, verdict, modified, project_modified: projectModified };
 }
 
+// A found folder as a backend that measures space reports it: beside its apparent
+// `bytes`, the space it takes on disk and what removing it gives back.
+export function spaced(d, diskBytes, freeableBytes) {
+  return { ...d, disk_bytes: diskBytes, freeable_bytes: freeableBytes };
+}
+
 export function report(dirs) {
   return { dirs, total_bytes: dirs.reduce((s, d) => s + d.bytes, 0), total_count: dirs.length };
 }

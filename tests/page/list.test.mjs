@@ -63,6 +63,8 @@ test('a tick deep in a long open group keeps the row under the pointer; figures 
     await scanWith(page, report(BIG));
     await page.click('.tab[data-view="type"]');
     await head(page, 'node_modules').locator('.group-name').click();
+    // The open group is drawn (the list grows) before it can be scrolled into.
+    await drawn(page);
     await scrollTo(page, 34 * 500);
     const target = await page.evaluate(() => {
       const rows = [...document.querySelectorAll('#list .child')];
@@ -101,7 +103,8 @@ test('a tick deep in a long open group keeps the row under the pointer; figures 
     assert.equal(s.stats[1], '4000');
     await page.click('#delete');
     await drawn(page);
-    assert.equal(await page.textContent('#confirm-text'), `Will delete ${chosen.size} folders, freeing about ${fmtSize(sum)}.`);
+    assert.equal(await page.textContent('#confirm-text'),
+      `Will move ${chosen.size} folders (${fmtSize(sum)} on disk) to the Recycle Bin; the space comes back only when the Recycle Bin is emptied.`);
     assert.deepEqual(page.errors, []);
   }));
 

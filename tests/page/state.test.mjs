@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { reduce, initialState, createStore } from '../../src/store.js';
 import {
   listEntries, groupBy, selectedBytes, totalBytes, cleanFacts, filterFacts, trackedTicked,
+  bytesOf, diskBytesOf, freeableBytesOf, cleanedBytes,
 } from '../../src/derive.js';
 import {
-  recalledChoices, rememberChoices, validMinAge, validSort, DEFAULT_CHOICES,
+  recalledChoices, rememberChoices, validMinAge, validSort, validSizes, DEFAULT_CHOICES,
 } from '../../src/filters.js';
 
 const fd = (path, kind, project, bytes, artifacts) => ({ path, kind, project, bytes, artifacts });
@@ -161,8 +162,8 @@ test('the dialog\'s facts: count, size, risky folders in list order, five names 
     fd('/d', 'target', 'd', 128, ['d1.deb']),
   ];
   const cases = [
-    [['/d', '/a', '/c'], { count: 3, bytes: 768, risky: 3, files: ['a1.exe', 'a2.msi', 'a3.zip', 'a4.dmg', 'c1.apk'] }],
-    [['/b'], { count: 1, bytes: 256, risky: 0, files: [] }],
+    [['/d', '/a', '/c'], { count: 3, bytes: 768, freeable: 768, risky: 3, files: ['a1.exe', 'a2.msi', 'a3.zip', 'a4.dmg', 'c1.apk'] }],
+    [['/b'], { count: 1, bytes: 256, freeable: 256, risky: 0, files: [] }],
   ];
   for (const [ticked, want] of cases) assert.deepEqual(cleanFacts(dirs, new Set(ticked)), want, ticked.join());
 });
@@ -319,4 +320,82 @@ test('choices outside a page: stored values are checked, storage may be missing'
   const cases = [['0', 0], ['365', 365], [90, 90], ['', null], ['30 ', null], ['-30', null], ['7', null], [null, null], ['0x1e', null]];
   assert.deepEqual(cases.map(([v]) => validMinAge(v)), cases.map((c) => c[1]));
   assert.deepEqual(['size', 'age', 'name', 'Size', '', 'constructor'].map(validSort), ['size', 'age', 'name', null, null, null]);
+});
+
+// Apparent length, space on disk and space a removal gives back all differ: a sparse
+// node_modules, a target of small files, a dist hard-linked from elsewhere, and a build
+// from an older backend that sends only `bytes`. Report order: largest apparent first.
+const spaced = (d, disk, freeable) => ({ ...d, disk_bytes: disk, freeable_bytes: freeable });
+const SPACE = [
+  spaced(fd('/s/a/node_modules', 'node_modules', 'a', 1000, []), 300, 200),
+  fd('/s/c/build', 'build', 'c', 700, []),
+  spaced(fd('/s/b/target', 'target', 'b', 600, []), 900, 900),
+  spaced(fd('/s/a/dist', 'dist', 'a', 500, []), 800, 100),
+];
+
+test('sizes: figures, order and bars follow the size shown; records without it fall back to bytes', () => {
+  const entries = (view, sizes, sort = 'size') =>
+    listEntries({ dirs: SPACE, view, selected: new Set(), openGroups: new Set(), sort, minAge: 0, sizes, lang: { code: 'en' } });
+  const brief = (e) => (e.type === 'head' ? [e.name, e.size, e.apparent, e.disk, e.bar] : [e.path.slice(3), e.size, e.apparent, e.disk]);
+  const cases = [
+    // On disk by default.
+    ['project', undefined, 'size', [['a', 1100, 1500, 1100, 100], ['a/dist', 800, 500, 800], ['a/node_modules', 300, 1000, 300],
+      ['b', 900, 600, 900, (900 / 1100) * 100], ['b/target', 900, 600, 900], ['c', 700, 700, 700, (700 / 1100) * 100], ['c/build', 700, 700, 700]]],
+    ['project', 'apparent', 'size', [['a', 1500, 1500, 1100, 100], ['a/node_modules', 1000, 1000, 300], ['a/dist', 500, 500, 800],
+      ['c', 700, 700, 700, (700 / 1500) * 100], ['c/build', 700, 700, 700], ['b', 600, 600, 900, 40], ['b/target', 600, 600, 900]]],
+    ['all', 'disk', 'size', [['b/target', 900, 600, 900], ['a/dist', 800, 500, 800], ['c/build', 700, 700, 700], ['a/node_modules', 300, 1000, 300]]],
+    ['all', 'apparent', 'size', [['a/node_modules', 1000, 1000, 300], ['c/build', 700, 700, 700], ['b/target', 600, 600, 900], ['a/dist', 500, 500, 800]]],
+  ];
+  for (const [view, sizes, sort, want] of cases) assert.deepEqual(entries(view, sizes, sort).map(brief), want, `${view} ${sizes}`);
+  // Another order keeps the bars of the size shown.
+  const bars = (sizes) => entries('all', sizes, 'name').map((e) => [e.path.slice(3), Math.round(e.bar)]);
+  assert.deepEqual(bars('disk'), [['a/dist', 89], ['a/node_modules', 33], ['b/target', 100], ['c/build', 78]]);
+  assert.deepEqual(bars('apparent'), [['a/dist', 50], ['a/node_modules', 100], ['b/target', 60], ['c/build', 70]]);
+
+  const chosen = new Set(['/s/a/node_modules', '/s/a/dist', '/s/c/build']);
+  assert.deepEqual([totalBytes(SPACE), totalBytes(SPACE, diskBytesOf), totalBytes(SPACE, bytesOf)], [2700, 2700, 2800]);
+  assert.deepEqual([selectedBytes(SPACE, chosen), selectedBytes(SPACE, chosen, bytesOf)], [1800, 2200]);
+  assert.equal(groupBy(SPACE, 'project', bytesOf), groupBy(SPACE, 'project', bytesOf), 'grouped once per measure');
+  // The dialog's freeing figure is what deleting gives back, whichever size is shown.
+  assert.deepEqual(cleanFacts(SPACE, chosen), { count: 3, bytes: 1800, freeable: 1000, risky: 0, files: [] });
+  assert.deepEqual(cleanFacts(SPACE, chosen, bytesOf), { count: 3, bytes: 2200, freeable: 1000, risky: 0, files: [] });
+
+  // Only a number of bytes counts; anything else is taken as not sent.
+  const odd = [undefined, null, '5', -1, NaN, Infinity, 0].map((v) => ({ bytes: 40, disk_bytes: v, freeable_bytes: v }));
+  assert.deepEqual(odd.map((d) => [diskBytesOf(d), freeableBytesOf(d)]), [[40, 40], [40, 40], [40, 40], [40, 40], [40, 40], [40, 40], [0, 0]]);
+});
+
+test('what a clean\'s report says went: on disk given back or held in the Trash, apparent, or an older report\'s bytes', () => {
+  const deleted = { freed_bytes: 22, ok: 3, failed: [], freed_disk_bytes: 10, trashed_disk_bytes: 0 };
+  const trashed = { freed_bytes: 22, ok: 3, failed: [], freed_disk_bytes: 0, trashed_disk_bytes: 18 };
+  const older = { freed_bytes: 22, ok: 3, failed: [] };
+  const cases = [
+    [deleted, true, 'disk', 10], [deleted, true, 'apparent', 22],
+    [trashed, false, 'disk', 18], [trashed, false, 'apparent', 22],
+    [older, true, 'disk', 22], [older, false, 'disk', 22],
+    [null, true, 'disk', 0], [{ freed_bytes: 'x' }, false, 'apparent', 0],
+  ];
+  for (const [report, permanent, sizes, want] of cases) {
+    assert.equal(cleanedBytes(report, permanent, sizes), want, JSON.stringify([report, permanent, sizes]));
+  }
+});
+
+test('the sizes choice: only disk or apparent, the selection and open groups stay', () => {
+  let s = run([tick('/s/a/dist'), { type: 'toggleGroup', key: 'project:a' }], scanned(SPACE));
+  assert.equal(s.sizes, 'disk');
+  const cases = [
+    [{ type: 'sizes', sizes: 'apparent', now: 7 }, 'apparent', 7],
+    [{ type: 'sizes', sizes: 'apparent', now: 8 }, 'apparent', 7],
+    [{ type: 'sizes', sizes: 'Disk', now: 9 }, 'apparent', 7],
+    [{ type: 'sizes', sizes: 'disk', now: 10 }, 'disk', 10],
+  ];
+  for (const [action, sizes, now] of cases) {
+    const before = s;
+    s = reduce(s, action);
+    assert.deepEqual([s.sizes, s.now], [sizes, now], JSON.stringify(action));
+    assert.equal(s === before, s.sizes === before.sizes, 'an unchanged choice keeps the state');
+  }
+  assert.deepEqual([[...s.selected], [...s.openGroups]], [['/s/a/dist'], ['project:a']]);
+  assert.deepEqual(['disk', 'apparent', 'Apparent', '', 'size', undefined].map(validSizes), ['disk', 'apparent', null, null, null, null]);
+  assert.equal(DEFAULT_CHOICES.sizes, 'disk');
 });

@@ -106,7 +106,8 @@ test('a group tick leaves tracked folders unticked; their own box ticks them; th
       kids: 0,
       cls: 'warn-text tracked-list',
     });
-    assert.equal(await page.textContent('#confirm-text'), 'Will delete 3 folders, freeing about 10 KB.');
+    assert.equal(await page.textContent('#confirm-text'),
+      'Will move 3 folders (10 KB on disk) to the Recycle Bin; the space comes back only when the Recycle Bin is emptied.');
     await page.click('#confirm-cancel');
 
     // Unticking a group takes its tracked folders with it.

@@ -137,6 +137,7 @@ test('tri-state group box, ticking order and the summary', () => withPage({ navL
   assert.deepEqual((await calls(page, 'delete_dirs'))[0], {
     paths: ['/c/p2/node_modules', '/c/P1/build', '/c/p1/node_modules', '/c/p1/dist', '/c/p2/target'],
     permanent: false,
+    ids: ['', '', '', '', ''],
   });
   await reject(page, 'delete_dirs', 'x');
 
@@ -216,7 +217,7 @@ test('names that look like markup show literally everywhere and run nothing', ()
       [['node_modules', '⚠ has installers'], evilPath],
       [['<i>dist</i>'], `/c/${evil}/dist`],
     ]);
-    const titles = () => page.$$eval('#list [title]:not(.reveal-btn)', (e) => e.map((x) => x.title));
+    const titles = () => page.$$eval('#list [title]:not(.reveal-btn, .group-size, .child-size)', (e) => e.map((x) => x.title));
     assert.deepEqual(await titles(), [evil, `${evil}.exe, b.msi`, evilPath, `/c/${evil}/dist`]);
     await tab(page, 'type');
     await openAll(page);
@@ -238,7 +239,7 @@ test('names that look like markup show literally everywhere and run nothing', ()
     assert.equal((await snapshot(page)).line, `🗑 Working 1/1 · 0 B done · ${evilPath}`);
     await settle(page, 'delete_dirs', { freed_bytes: 0, ok: 0, failed: [{ path: evilPath, error: evil }] });
     assert.equal((await snapshot(page)).toast.text,
-      `Moved 0 B to the Recycle Bin. 0 succeeded, 1 failed (possibly in use). First reason: ${evil} (${evilPath})`);
+      `Moved 0 folders (0 B on disk) to the Recycle Bin; the space comes back only when it is emptied. 1 failed (possibly in use). First reason: ${evil} (${evilPath})`);
     assert.deepEqual(await page.$$eval('#list .fail-reason', (e) => e.map((x) => [x.textContent, x.title])),
       [[`not removed: ${evil}`, `not removed: ${evil}`]]);
     await page.click('#delete');
