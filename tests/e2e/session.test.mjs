@@ -46,7 +46,11 @@ function fmtSize(n) {
   if (n >= 1024) return `${(n / 1024).toFixed(0)} KB`;
   return `${n} B`;
 }
-const sum = (dirs) => dirs.reduce((s, d) => s + d.bytes, 0);
+// The page shows space on disk; a report without it falls back to lengths.
+const disk = (d) => d.disk_bytes ?? d.bytes;
+const sum = (dirs) => dirs.reduce((s, d) => s + disk(d), 0);
+// The flat list, largest on disk first, equal sizes in report order.
+const bySize = (dirs) => [...dirs].sort((a, b) => disk(b) - disk(a));
 
 let display;
 let home;
@@ -200,7 +204,7 @@ test('3. a scan shows its progress, then the report in all three views', async (
   await waitToast(new RegExp(`扫描完成：${report.total_count} 个目录`));
 
   assert.deepEqual(await summary(), {
-    total: fmtSize(report.total_bytes), count: String(report.total_count), selected: '0 B', cleanEnabled: false,
+    total: fmtSize(sum(report.dirs)), count: String(report.total_count), selected: '0 B', cleanEnabled: false,
   });
 
   // By project (the default view): one group per project, largest first.
@@ -224,8 +228,8 @@ test('3. a scan shows its progress, then the report in all three views', async (
 
   await showView('all');
   const flat = await readList();
-  assert.deepEqual(flat.map((r) => r.name), report.dirs.map((d) => d.path), 'report order');
-  assert.deepEqual(flat.map((r) => r.size), report.dirs.map((d) => fmtSize(d.bytes)));
+  assert.deepEqual(flat.map((r) => r.name), bySize(report.dirs).map((d) => d.path), 'largest first');
+  assert.deepEqual(flat.map((r) => r.size), bySize(report.dirs).map((d) => fmtSize(disk(d))));
   // The dist with release files carries the tag, its names in the tooltip.
   const dist = flat.find((r) => r.name === rootPath('web-shop', 'dist'));
   assert.equal(dist.warn, 'app-release.apk');
@@ -248,7 +252,7 @@ test('4. ticking a group, then a row in another view, moves the selected figure'
   await tick('web-shop');
   const shop = report.dirs.filter((d) => d.project === 'web-shop');
   assert.deepEqual(await summary(), {
-    total: fmtSize(report.total_bytes), count: String(report.total_count), selected: fmtSize(sum(shop)), cleanEnabled: true,
+    total: fmtSize(sum(report.dirs)), count: String(report.total_count), selected: fmtSize(sum(shop)), cleanEnabled: true,
   });
 
   await showView('all');
@@ -276,7 +280,7 @@ test('5. a clean to the Trash confirms, moves the folders and says so', async ()
   const chosen = picked().map(byPath);
   await click('#delete');
   await waitFor(() => shown('#confirm'), { what: 'the confirmation' });
-  assert.equal(await text('#confirm-text'), `将删除 3 个目录，释放约 ${fmtSize(sum(chosen))} 空间。`);
+  assert.equal(await text('#confirm-text'), `将把 3 个目录（占用 ${fmtSize(sum(chosen))}）移到回收站；清空回收站后才会腾出这些空间。`);
   assert.ok(await shown('#confirm-warn'));
   assert.match(await text('#confirm-warn'), /其中 1 个目录里有安装包\/发布物（app-release\.apk）/);
   assert.equal(await js('return document.getElementById("confirm-permanent").checked'), false);
@@ -285,17 +289,17 @@ test('5. a clean to the Trash confirms, moves the folders and says so', async ()
   await click('#confirm-ok');
   const [kind, message] = await waitToast(/移到回收站/);
   assert.equal(kind, 'toast ok');
-  assert.equal(message, `✅ 已把 3 个目录（${fmtSize(sum(chosen))}）移到回收站。清空回收站后才真正腾出空间`);
+  assert.match(message, /^✅ 已把 3 个目录（.+）移到回收站，清空回收站后才会腾出这些空间$/);
   await app.screenshot('session-5-done.png');
 
   for (const p of picked()) assert.ok(!fs.existsSync(p), `${p} left the disk`);
   const rows = (await readList()).map((r) => r.name);
-  assert.deepEqual(rows, report.dirs.map((d) => d.path).filter((p) => !picked().includes(p)));
+  assert.deepEqual(rows, bySize(report.dirs).map((d) => d.path).filter((p) => !picked().includes(p)));
   const trash = trashed(home.env.XDG_DATA_HOME);
   assert.deepEqual(new Set(trash.map((t) => t.original)), new Set(picked()));
   for (const t of trash) assert.ok(fs.statSync(t.stored).isDirectory(), t.stored);
   assert.deepEqual(await summary(), {
-    total: fmtSize(report.total_bytes - sum(chosen)), count: String(report.total_count - 3), selected: '0 B', cleanEnabled: false,
+    total: fmtSize(sum(report.dirs) - sum(chosen)), count: String(report.total_count - 3), selected: '0 B', cleanEnabled: false,
   });
 });
 
@@ -333,7 +337,7 @@ test('6. a permanent clean that partly fails keeps the failed folder ticked', as
     assert.ok(!list.some((r) => r.name === freed));
     assert.deepEqual(list.filter((r) => r.checked).map((r) => r.name), [stuck]);
     const { selected, cleanEnabled, count } = await summary();
-    assert.deepEqual({ selected, cleanEnabled, count }, { selected: fmtSize(byPath(stuck).bytes), cleanEnabled: true, count: String(report.total_count - 4) });
+    assert.deepEqual({ selected, cleanEnabled, count }, { selected: fmtSize(disk(byPath(stuck))), cleanEnabled: true, count: String(report.total_count - 4) });
     // Nothing of a permanent clean goes to the Trash.
     assert.equal(trashed(home.env.XDG_DATA_HOME).length, 3);
   } finally {

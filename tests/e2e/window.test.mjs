@@ -175,7 +175,9 @@ test('the window opens at 1080x760, resizes, and stops at 820x560', () => withAp
 test('two instances run side by side; closing one mid-scan ends it at once and keeps the language', async () => {
   const home = privateHome();
   const first = await App.launch({ display, home });
-  const second = await App.launch({ display, home });
+  // A home of its own: two web views on one home each keep their own copy of
+  // local storage and write it back when they close, the last one winning.
+  const second = await App.launch({ display, home: privateHome() });
   try {
     assert.notEqual(first.pid, second.pid);
     for (const app of [first, second]) assert.equal((await app.invoke('default_targets', {})).length, 21);
