@@ -230,6 +230,17 @@ test('3. a scan shows its progress, then the report in all three views', async (
   const flat = await readList();
   assert.deepEqual(flat.map((r) => r.name), bySize(report.dirs).map((d) => d.path), 'largest first');
   assert.deepEqual(flat.map((r) => r.size), bySize(report.dirs).map((d) => fmtSize(disk(d))));
+  // Apparent sizes on the user's choice: every figure follows, then back.
+  const choose = (value) => js(`const s = document.getElementById('sizes');
+    s.value = arguments[0]; s.dispatchEvent(new Event('change'));`, value);
+  await choose('apparent');
+  const apparent = await readList();
+  const byLength = [...report.dirs].sort((a, b) => b.bytes - a.bytes);
+  assert.deepEqual(apparent.map((r) => [r.name, r.size]), byLength.map((d) => [d.path, fmtSize(d.bytes)]));
+  assert.equal((await summary()).total, fmtSize(report.total_bytes));
+  await choose('disk');
+  assert.equal((await summary()).total, fmtSize(sum(report.dirs)));
+
   // The dist with release files carries the tag, its names in the tooltip.
   const dist = flat.find((r) => r.name === rootPath('web-shop', 'dist'));
   assert.equal(dist.warn, 'app-release.apk');
