@@ -5,8 +5,10 @@
 // emptying it gives back. And a Trash is never offered, nor anything taken
 // from it.
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,6 +370,43 @@ TEST(TrashesTest, DeleteRefusesWhatATrashHoldsAndTouchesNothing) {
       EXPECT_TRUE(platform::Exists(t.Path(f))) << f;
     }
   }
+}
+
+// The home Trash wherever it is reached from: a relative XDG_DATA_HOME (taken
+// from the working folder, as GLib takes it), and a bind mount of the data
+// folder, where only its identity tells it. Nothing in it is found or removed.
+TEST(TrashesTest, HomeTrashKnownFromARelativeSettingAndThroughABindMount) {
+  testing::TempTree t;
+  MakeHome(t);
+  const std::string home = t.Path("home");
+  t.Dir("home/bind");
+  const int rc = WithHome(home, "xdg", [&] {
+    int failures = 0;
+    if (chdir(home.c_str()) != 0) return 100;
+    NullSink sink;
+    ScanReport report;
+    if (!RunScan(home + "/xdg", {}, &sink, &report).ok() || !report.dirs.empty()) ++failures;
+    DeleteReport r = RunDelete({home + "/xdg/Trash/files/node_modules"}, true, &sink);
+    if (r.ok != 0 || !platform::Exists(home + "/xdg/Trash/files/node_modules/q")) ++failures;
+    // The data folder bind mounted elsewhere, with the default setting.
+    unsetenv("XDG_DATA_HOME");
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((home + "/.local/share").c_str(), (home + "/bind").c_str(), nullptr, MS_BIND,
+              nullptr) != 0) {
+      return failures == 0 ? testing::kNoMounts : failures;
+    }
+    report = ScanReport();
+    if (!RunScan(home + "/bind/Trash/files", {}, &sink, &report).ok() || !report.dirs.empty()) {
+      ++failures;
+    }
+    r = RunDelete({home + "/bind/Trash/files/node_modules"}, true, &sink);
+    if (r.ok != 0 || r.failed.size() != 1 || r.failed[0].code != platform::kInTrashCode) ++failures;
+    if (!platform::Exists(home + "/.local/share/Trash/files/node_modules/y")) ++failures;
+    return failures;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
 }
 
 }  // namespace

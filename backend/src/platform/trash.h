@@ -73,7 +73,8 @@ class Trashes {
   bool IsTrash(const DirReader& dir, std::string_view name) const;
   // Whether `path` is a Trash or lies in one: a component IsTrashName names,
   // or, when `path` is absolute with the links on its way resolved (as
-  // RealPath gives it), the home Trash's real path or a path below it.
+  // RealPath gives it), the home Trash or a path below it, known by its path
+  // or, reached by another one (a bind mount), by its identity.
   bool Holds(std::string_view path) const;
 
  private:

@@ -238,12 +238,15 @@ bool IsTrashName(std::string_view name) {
 }
 
 Trashes::Trashes() {
-  // Where GIO puts the home Trash, read now rather than from GLib's copy of
-  // the environment made at its first use. A relative XDG_DATA_HOME is no
-  // setting at all.
+  // Where the home Trash is, read now rather than from GLib's copy of the
+  // environment made at its first use. A relative XDG_DATA_HOME is taken as
+  // GLib takes it: from the working folder.
   std::string data;
   if (const char* xdg = getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
     data = xdg;
+  } else if (xdg != nullptr && xdg[0] != 0) {
+    char cwd[PATH_MAX];
+    data = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + xdg : xdg;
   } else if (const char* home = getenv("HOME"); home != nullptr && home[0] != 0) {
     data = std::string(home) + "/.local/share";
   } else {
@@ -271,8 +274,24 @@ bool Trashes::Holds(std::string_view path) const {
     if (IsTrashName(path.substr(pos, end - pos))) return true;
     pos = end + 1;
   }
-  if (home_.empty() || !path.starts_with(home_)) return false;
-  return path.size() == home_.size() || path[home_.size()] == '/' || home_ == "/";
+  if (home_.empty()) return false;
+  if (path.starts_with(home_) &&
+      (path.size() == home_.size() || path[home_.size()] == '/' || home_ == "/")) {
+    return true;
+  }
+  // The home Trash reached by another path (a bind mount of it or of a folder
+  // above it): known by its identity, folder by folder up from the path.
+  if (!path.starts_with("/")) return false;
+  for (std::string at(path); at.size() > 1;) {
+    EntryInfo info;
+    if (StatPath(at, &info, /*follow_links=*/false).ok() && !info.mount_point &&
+        info.kind == EntryKind::kDirectory && info.id == home_id_) {
+      return true;
+    }
+    const size_t slash = at.rfind('/');
+    at.resize(slash == 0 ? 1 : slash);
+  }
+  return false;
 }
 
 Status CheckTrashTakes(const std::string& path) {
