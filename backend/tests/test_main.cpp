@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir.data())) return 2;
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("HOME", dir.c_str(), 1);
+  // For the programs the tests start (vornix-cli): known leaks of the
+  // system's libraries are not theirs.
+  setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" VORNIX_LSAN_SUPPRESSIONS, 0);
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   std::error_code ec;
