@@ -99,7 +99,10 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
 
 Status CheckNotInTrash(const std::string& path, const std::string& real,
                        const platform::Trashes& trashes) {
-  return trashes.Holds(path) || trashes.Holds(real) ? platform::InTrashStatus() : Status::Ok();
+  // The resolved path is looked up folder by folder; the given one needs it
+  // only when it reads otherwise.
+  const bool in_trash = trashes.Holds(real) || (path != real && trashes.Holds(path));
+  return in_trash ? platform::InTrashStatus() : Status::Ok();
 }
 
 Status CheckRemovalPath(const std::string& path) {

@@ -25,14 +25,8 @@ Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked) {
       }
     }
   }
-  std::string real;
-  bool followed = false;
-  if (!platform::RealPath(path, &real, &followed).ok()) {
-    return Status::Error("its real path cannot be had");
-  }
-  const std::optional<PlaceInRepository> place = RepositoryHolding(path, git);
-  *tracked = place && git->TracksBelow(place->work_tree, place->rel);
-  return Status::Ok();
+  // The repository it lies in, as git finds it.
+  return HoldsTrackedFiles(path, tracked, git);
 }
 
 }  // namespace vornix

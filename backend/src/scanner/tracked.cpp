@@ -272,7 +272,7 @@ std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitT
   return std::nullopt;
 }
 
-Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
+Status HoldsTrackedFiles(const std::string& path, bool* tracked, GitTracking* git) {
   *tracked = false;
   platform::EntryInfo info;
   const Status st = platform::StatPath(path, &info);
@@ -281,10 +281,11 @@ Status HoldsTrackedFiles(const std::string& path, bool* tracked) {
   // A mount point is never opened (it may never answer); the removal refuses it.
   if (info.kind == platform::EntryKind::kSymlink || info.mount_point) return Status::Ok();
   if (!Canonical(path)) return Status::Error("its real path cannot be had");
-  GitTracking tracking;
-  const std::optional<PlaceInRepository> place = RepositoryHolding(path, &tracking);
+  GitTracking own;
+  GitTracking* tracking = git != nullptr ? git : &own;
+  const std::optional<PlaceInRepository> place = RepositoryHolding(path, tracking);
   if (!place) return Status::Ok();
-  *tracked = tracking.TracksBelow(place->work_tree, place->rel);
+  *tracked = tracking->TracksBelow(place->work_tree, place->rel);
   return Status::Ok();
 }
 

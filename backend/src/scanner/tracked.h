@@ -74,7 +74,8 @@ std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitT
 // tree of) tracks a file at or below `path`, into `tracked`. A link at the
 // end of `path` is not followed: a link is never a tracked folder; nor is a
 // path that does not exist. Fails when `path` cannot be resolved (too long,
-// say): then nobody knows.
-Status HoldsTrackedFiles(const std::string& path, bool* tracked);
+// say): then nobody knows. `git`, when given, keeps the indexes it loads
+// for later calls.
+Status HoldsTrackedFiles(const std::string& path, bool* tracked, GitTracking* git = nullptr);
 
 }  // namespace vornix
