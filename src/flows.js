@@ -4,12 +4,12 @@
 import { t } from './i18n.js';
 import { fmtSize, percent, groupDigits, errText } from './format.js';
 import { copyText } from './clipboard.js';
+import { isStopped, failureReason } from './failures.js';
+import { failureOf } from './store.js';
 import { dirIndex, selectedBytes, totalBytes, bytesOf, diskBytesOf, cleanedBytes } from './derive.js';
 
 const count = (list) => (Array.isArray(list) ? list.length : 0);
 
-// A scan that `cancel` stopped fails with this text, whatever the page language.
-const SCAN_STOPPED = '已取消';
 
 // Folders the report leaves out are never dropped silently. The size is the one the
 // summary shows: the report totals only the apparent size.
@@ -59,7 +59,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     try {
       report = await backend.invoke('scan', { root, targets: [] });
     } catch (e) {
-      if (errText(e) === SCAN_STOPPED) {
+      if (isStopped(e)) {
         dispatch({ type: 'scanStopped' });
         toast(t('scanStopped'), 'info');
         return false;
@@ -161,7 +161,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     const size = cleanedSize(report, permanent, getState().sizes);
     // The first failure's reason, so the window says why and not only how many.
     const first = failures.find((f) => f && typeof f.path === 'string');
-    const why = first ? t('firstFailure', { err: errText(first.error ?? ''), path: first.path }) : '';
+    const why = first ? t('firstFailure', { err: failureReason(failureOf(first)), path: first.path }) : '';
     if (skipped.length > 0) {
       let text = t(permanent ? 'deleteStopped' : 'trashStopped', { size, ok: report.ok, left: skipped.length });
       if (failures.length > 0) {

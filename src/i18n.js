@@ -6,7 +6,53 @@ import { recall, remember } from './storage.js';
 const folders = (n) => (n === 1 ? '1 folder' : `${n} folders`);
 const left = (n) => (n === 1 ? '1 was left' : `${n} were left`);
 
-export const I18N = {
+export // Why a folder could not be cleaned, by the kind of failure the backend reports.
+const WHY_ZH = Object.freeze({
+  not_found: '文件或文件夹不存在',
+  not_a_folder: '不是文件夹',
+  is_a_folder: '那里是文件夹，而不是文件',
+  permission: '没有权限',
+  busy: '正被其他程序使用',
+  mount_point: '那里挂载着文件系统，不会动它',
+  link: '路径上有链接：链接成环，或在不跟随链接的地方遇到链接',
+  not_text: '路径中含有路径不能含有的字符（NUL）',
+  outside_tree: '它会通向应留在其中的文件夹之外',
+  no_space: '设备上没有剩余空间',
+  read_only: '所在的文件系统是只读的',
+  no_trash: '回收站不接收这个文件系统上的文件夹（可改为永久删除）',
+  cancelled: '未完成就停止了',
+  out_of_handles: '打开的文件过多，请再试一次',
+  changed: '删除期间其中的内容有变动，请再试一次',
+  invalid_path: '不是可以清理的路径',
+  replaced: '那里现在已不是扫描到的那个文件夹，没有动它',
+  moved: '处理期间它被移走了',
+  in_trash: '它在回收站里（清空回收站即可腾出它占的空间）',
+  still_there: '回收站说已移走，但它还在原处',
+});
+const WHY_EN = Object.freeze({
+  not_found: 'no such file or folder',
+  not_a_folder: 'not a folder',
+  is_a_folder: 'a folder is there where a file was expected',
+  permission: 'permission denied',
+  busy: 'in use by another program',
+  mount_point: 'a file system is mounted there; it is left alone',
+  link: 'a link is in the way: a loop of links, or one where no link is followed',
+  not_text: 'the path holds a character no path can hold (NUL)',
+  outside_tree: 'it would lead outside the folder it must stay in',
+  no_space: 'no space left on the device',
+  read_only: 'on a read-only file system',
+  no_trash: 'the Recycle Bin does not take folders from that file system (delete permanently instead)',
+  cancelled: 'stopped before it was done',
+  out_of_handles: 'too many files are open; try again',
+  changed: 'its contents changed while it was being removed; try again',
+  invalid_path: 'not a path that can be cleaned',
+  replaced: 'another folder is there now than the one found; it was left alone',
+  moved: 'it was moved away while it was being worked on',
+  in_trash: 'it is in the Recycle Bin (emptying it frees its space)',
+  still_there: 'the Recycle Bin reported it moved, but it is still there',
+});
+
+const I18N = {
   zh: {
     tagline: '清理可重新生成的构建 / 依赖 / 缓存目录',
     rootPlaceholder: '选择要扫描的根目录…',
@@ -78,6 +124,7 @@ export const I18N = {
     stoppedFailed: (p) => `；${p.failed} 个失败（可能被占用）`,
     firstFailure: (p) => `。首个原因：${p.err}（${p.path}）`,
     failedTag: '未能删除',
+    failureWhy: (p) => (Object.hasOwn(WHY_ZH, p.kind ?? '') ? WHY_ZH[p.kind] : ''),
     rowActions: '更多操作',
     reveal: '在文件管理器中显示',
     copyPath: '复制路径',
@@ -161,6 +208,7 @@ export const I18N = {
     stoppedFailed: (p) => `; ${p.failed} failed (possibly in use).`,
     firstFailure: (p) => ` First reason: ${p.err} (${p.path})`,
     failedTag: 'not removed',
+    failureWhy: (p) => (Object.hasOwn(WHY_EN, p.kind ?? '') ? WHY_EN[p.kind] : ''),
     rowActions: 'More actions',
     reveal: 'Show in file manager',
     copyPath: 'Copy path',

@@ -6,6 +6,7 @@
 // view switch start at the top.
 // Names, tags, paths, reasons and tooltips come from the disk: textContent and title only.
 import { t } from './i18n.js';
+import { failureDetail } from './failures.js';
 import { fmtSize } from './format.js';
 import { ageTexts } from './age.js';
 import { listLines, lineTick, groupKey } from './derive.js';
@@ -119,7 +120,8 @@ function fillFolder(parent, parts, e, texts, failure) {
   path.title = e.path;
   path.classList.add('path');
   if (failure !== undefined) {
-    const why = el('span', 'fail-reason', failure ? `${texts.failed}: ${failure}` : texts.failed);
+    const detail = failureDetail(failure);
+    const why = el('span', 'fail-reason', detail ? `${texts.failed}: ${detail}` : texts.failed);
     why.title = why.textContent;
     parent.insertBefore(why, ageBefore);
     parent.classList.add('failed');

@@ -82,14 +82,21 @@ function tickRange(state, paths, on) {
 // The action's clock, when it brings one.
 const clocked = (state, action) => (action.now === undefined ? state : { ...state, now: action.now });
 
-// `failed`: the report's failures ({path, error}, or bare paths) in the order sent;
+// `failed`: the report's failures ({path, error, kind}, or bare paths) in the order sent;
 // `skipped`: sent paths a stopped clean never reached. Both stay, and the failed
 // ones show why.
+// A failed folder of a clean report as the store keeps it: its kind and the
+// backend's text, both '' when the report names only the path.
+export function failureOf(f) {
+  if (typeof f === 'string') return { kind: '', error: '' };
+  return { kind: typeof f?.kind === 'string' ? f.kind : '', error: String(f?.error ?? '') };
+}
+
 function cleaned(state, sent, failed, skipped = []) {
   const failures = new Map();
   for (const f of failed) {
-    if (typeof f === 'string') failures.set(f, '');
-    else if (f && typeof f.path === 'string') failures.set(f.path, String(f.error ?? ''));
+    if (typeof f === 'string') failures.set(f, failureOf(f));
+    else if (f && typeof f.path === 'string') failures.set(f.path, failureOf(f));
   }
   const left = [...failures.keys(), ...skipped];
   const kept = new Set(left);

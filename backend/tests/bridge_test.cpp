@@ -69,11 +69,11 @@ TEST(JsonTest, RecordsKeepDeclaredKeyOrder) {
   DeleteReport d;
   d.freed_bytes = 3;
   d.ok = 1;
-  d.failed.push_back({"/x", "boom"});
+  d.failed.push_back({"/x", "boom", ErrorKind::kBusy, 16});
   d.freed_disk_bytes = 4096;
   d.trashed_disk_bytes = 12288;
   EXPECT_EQ(WriteJson(ToJson(d)),
-            R"({"freed_bytes":3,"ok":1,"failed":[{"path":"/x","error":"boom"}],)"
+            R"({"freed_bytes":3,"ok":1,"failed":[{"path":"/x","error":"boom","kind":"busy"}],)"
             R"("freed_disk_bytes":4096,"trashed_disk_bytes":12288})");
 }
 

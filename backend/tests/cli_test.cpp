@@ -704,7 +704,8 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
            "：文件或文件夹不存在\n没有改动任何文件（--dry-run）。\n"},
       {"--json " + t.Path("gone/dist"), "", 1,
        "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[{\"path\":\"" + t.Path("gone/dist") +
-           "\",\"error\":\"No such file or directory (os error 2)\"}],\"freed_disk_bytes\":0,"
+           "\",\"error\":\"No such file or directory (os error 2)\",\"kind\":\"not_found\"}],"
+           "\"freed_disk_bytes\":0,"
            "\"trashed_disk_bytes\":" +
            std::to_string(a + b) + ",\"dry_run\":true}\n",
        ""},
@@ -736,9 +737,10 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
   } orders[] = {
       {outer + " " + outer + " " + t.Path("n/./node_modules") + " " + inner,
        "{\"freed_bytes\":4096,\"ok\":1,\"failed\":[{\"path\":\"" + outer +
-           "\",\"error\":\"taken with " + outer + "\"},{\"path\":\"" + t.Path("n/./node_modules") +
-           "\",\"error\":\"taken with " + outer + "\"},{\"path\":\"" + inner +
-           "\",\"error\":\"taken with " + outer + "\"}]" + disk},
+           "\",\"error\":\"taken with " + outer + "\",\"kind\":\"not_found\"},{\"path\":\"" +
+           t.Path("n/./node_modules") + "\",\"error\":\"taken with " + outer +
+           "\",\"kind\":\"not_found\"},{\"path\":\"" + inner + "\",\"error\":\"taken with " +
+           outer + "\",\"kind\":\"not_found\"}]" + disk},
       {inner + " " + outer, "{\"freed_bytes\":4096,\"ok\":2,\"failed\":[]" + disk},
   };
   for (const auto& o : orders) {
@@ -821,9 +823,10 @@ TEST(CliErrorTest, SaidPlainlyInEachLanguage) {
       {"invoke delete_dirs '{\"paths\":[\"" + t.Path("p/dist") + "\"],\"permanent\":true}'", zh, 0,
        ""},
       {"invoke", zh, 2, "vornix-cli：invoke 需要一个 COMMAND\n用法：vornix-cli invoke"},
-      // Any other OS error in the system's words, never the backend's own text.
+      // A failure is worded by its kind, never by the backend's own text.
       {"scan " + t.Path("loop"), "", 1,
-       "Cannot scan " + t.Path("loop") + ": Too many levels of symbolic links (os error 40)\n"},
+       "Cannot scan " + t.Path("loop") +
+           ": a link is in the way: a loop of links, or one where no link is followed\n"},
       // An invalid path is no refusal that --force would lift: it fails as such.
       {"clean --yes .", "", 1, "failed: .: not a path that can be cleaned"},
       {"clean --yes --permanent " + t.Path("p/dist/.."), zh, 1,

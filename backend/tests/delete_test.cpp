@@ -346,7 +346,7 @@ TEST(DeleteTest, FolderMountedOnWhileBeingEmptiedStaysAndSaysSo) {
     const Status st = platform::RemoveTree(nm, &freed, &progress);
     if (!progress.mounted) return testing::kNoMounts;
     const std::string want = "A file system is mounted at " + nm + "/pkg; it is left untouched";
-    if (st.os_code() != platform::kMountPointCode || st.message() != want) {
+    if (!st.Is(ErrorKind::kMountPoint) || st.message() != want) {
       fprintf(stderr, "%s\n", st.message().c_str());
       return 1;
     }

@@ -102,7 +102,7 @@ TEST(IdentityTest, WithIdsOnlyTheFolderTheScanFoundGoes) {
       EXPECT_EQ(r.ok, 0u);
       ASSERT_EQ(r.failed.size(), 1u);
       EXPECT_EQ(r.failed[0].path, path);
-      EXPECT_EQ(r.failed[0].code, platform::kReplacedCode) << r.failed[0].error;
+      EXPECT_EQ(r.failed[0].kind, ErrorKind::kReplaced) << r.failed[0].error;
       EXPECT_EQ(r.freed_bytes, 0u);
       EXPECT_TRUE(There(t.Path("outside/dist/keep")));
       EXPECT_TRUE(There(change == Change::kFolderReplaced ? t.Path("l/proj/sub/dist/new")

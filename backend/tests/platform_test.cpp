@@ -52,7 +52,8 @@ TEST(TextTest, OsErrorText) {
   EXPECT_EQ(platform::OsErrorText(ENOTDIR), "Not a directory (os error 20)");
   const Status st = platform::OsStatus(EACCES);
   EXPECT_FALSE(st.ok());
-  EXPECT_EQ(st.os_code(), EACCES);
+  EXPECT_EQ(st.os_detail(), EACCES);
+  EXPECT_EQ(st.kind(), ErrorKind::kPermission);
   EXPECT_EQ(st.message(), "Permission denied (os error 13)");
 }
 

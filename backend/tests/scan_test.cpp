@@ -1178,7 +1178,7 @@ TEST(ScanTest, StopEndsTheScanAtItsNextFolderWithoutMoreEvents) {
   StoppingSink sink(&stop);
   ScanReport report;
   const Status st = RunScan(t.root(), {}, &sink, &report, stop.get_token());
-  EXPECT_EQ(st.os_code(), kCancelledCode);
+  EXPECT_EQ(st.kind(), ErrorKind::kCancelled);
   EXPECT_EQ(sink.sizes, 0);
   EXPECT_TRUE(report.dirs.empty());
 }

@@ -353,9 +353,10 @@ TEST(TrashesTest, DeleteRefusesWhatATrashHoldsAndTouchesNothing) {
       if (report.failed.size() != refused.size()) ++failures;
       for (size_t i = 0; i < report.failed.size() && i < refused.size(); ++i) {
         const DeleteFailure& f = report.failed[i];
-        if (f.path != refused[i] || f.code != platform::kInTrashCode ||
+        if (f.path != refused[i] || f.kind != ErrorKind::kInTrash ||
             f.error != "This folder is in the Trash; nothing was touched") {
-          fprintf(stderr, "%s: %s (%d)\n", f.path.c_str(), f.error.c_str(), f.code);
+          fprintf(stderr, "%s: %s (%d)\n", f.path.c_str(), f.error.c_str(),
+                  static_cast<int>(f.kind));
           ++failures;
         }
       }
@@ -401,7 +402,7 @@ TEST(TrashesTest, HomeTrashKnownFromARelativeSettingAndThroughABindMount) {
       ++failures;
     }
     r = RunDelete({home + "/bind/Trash/files/node_modules"}, true, &sink);
-    if (r.ok != 0 || r.failed.size() != 1 || r.failed[0].code != platform::kInTrashCode) ++failures;
+    if (r.ok != 0 || r.failed.size() != 1 || r.failed[0].kind != ErrorKind::kInTrash) ++failures;
     if (!platform::Exists(home + "/.local/share/Trash/files/node_modules/y")) ++failures;
     return failures;
   });

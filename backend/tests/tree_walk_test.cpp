@@ -259,7 +259,7 @@ TEST_F(TreeWalkTest, FolderMovedAwayWhileClosedEndsTheWalk) {
   FakeWalk walk(FakeDir(tree), "/r/tree", {.max_open = 3, .lazy_reopen = true});
   const std::vector<std::string> got = WalkAll(&walk);
   ASSERT_TRUE(moved);
-  EXPECT_EQ(walk.status().os_code(), ESTALE);
+  EXPECT_EQ(walk.status().kind(), ErrorKind::kMoved);
   EXPECT_EQ(walk.stopped_at(), "/r/tree/d/d/d");
   for (const std::string& item : got) {
     EXPECT_EQ(item.find("secret"), std::string::npos) << item;
@@ -286,7 +286,7 @@ TEST_F(TreeWalkTest, RunningOutOfHandlesShedsAndRetriesThenTells) {
     platform::WalkEntry e;
     ASSERT_EQ(walk.Next(&e), FakeWalk::Item::kEntry);
     const Status st = walk.Enter();
-    EXPECT_TRUE(platform::IsOutOfHandles(st)) << st.message();
+    EXPECT_TRUE(st.Is(ErrorKind::kOutOfHandles)) << st.message();
   }
   EXPECT_EQ(disk_.open, 0);
 }

@@ -138,6 +138,31 @@ const outcomes = [
     reasons: [['/p/a/node_modules', 'not removed: denied'], ['/p/b/target', 'not removed: in use']],
   },
   {
+    name: 'some failed, worded by their kind with the system\'s text as detail',
+    answer: {
+      ok: true,
+      value: {
+        freed_bytes: GB, ok: 1,
+        failed: [
+          { path: '/p/b/target', error: 'Device or resource busy (os error 16)', kind: 'busy' },
+          { path: '/p/a/node_modules', error: 'Trash operation failed: odd', kind: 'a_kind_from_later' },
+        ],
+      },
+    },
+    rest: ['/p/a/node_modules', '/p/b/target', '/p/c/.venv'], ticked: ['/p/b/target', '/p/a/node_modules'], toastKind: 'toast err',
+    warning: ['删除失败:', [
+      { path: '/p/b/target', error: 'Device or resource busy (os error 16)', kind: 'busy' },
+      { path: '/p/a/node_modules', error: 'Trash operation failed: odd', kind: 'a_kind_from_later' },
+    ]],
+    toast: {
+      trash: 'Moved 1 folder (1.00 GB on disk) to the Recycle Bin; the space comes back only when it is emptied. 2 failed (possibly in use). First reason: in use by another program (/p/b/target)',
+      permanent: 'Freed 1.00 GB. 1 succeeded, 2 failed (possibly in use). First reason: in use by another program (/p/b/target)',
+    },
+    // A kind the page does not know falls back to the backend's text.
+    reasons: [['/p/a/node_modules', 'not removed: Trash operation failed: odd'],
+      ['/p/b/target', 'not removed: in use by another program (Device or resource busy (os error 16))']],
+  },
+  {
     name: 'command failed',
     answer: { ok: false, value: 'task 3 was cancelled' },
     rest: ['/p/a/node_modules', '/p/b/target', '/p/a/dist', '/p/c/.venv'], ticked: ['/p/a/dist', '/p/a/node_modules', '/p/b/target'],

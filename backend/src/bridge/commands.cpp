@@ -93,7 +93,7 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
           // system that never answers.
           const Status st =
               RunScanAnswering(root, std::move(targets), sink.get(), &report, stop.token());
-          if (st.os_code() == kCancelledCode) {
+          if (st.Is(ErrorKind::kCancelled)) {
             if (cancel.stop_requested()) return Reply::Failure(kCancelledText);
             return JobRunner::Cancelled(ctx.id);
           }
@@ -130,7 +130,7 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
     runner_->Submit(
         [path = std::move(path)](const JobContext& ctx) {
           const Status st = platform::RevealInFileManager(path, ctx.stop);
-          if (st.os_code() == kCancelledCode) return JobRunner::Cancelled(ctx.id);
+          if (st.Is(ErrorKind::kCancelled)) return JobRunner::Cancelled(ctx.id);
           if (!st.ok()) return Reply::Failure(st.message());
           return Reply::Result("null");
         },

@@ -98,7 +98,7 @@ Json ToJson(const ScanReport& r) {
 Json ToJson(const DeleteReport& r) {
   Json failed = Json::array();
   for (const DeleteFailure& f : r.failed)
-    failed.push_back(Json{{"path", f.path}, {"error", f.error}});
+    failed.push_back(Json{{"path", f.path}, {"error", f.error}, {"kind", KindName(f.kind)}});
   return Json{{"freed_bytes", r.freed_bytes},
               {"ok", r.ok},
               {"failed", std::move(failed)},

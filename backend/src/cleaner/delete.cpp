@@ -81,16 +81,16 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
   if (expect && platform::StatPath(real, &after, false).ok() && after.id == before.id) {
-    return Status::Error(kStillThere);
+    return Status::Error(ErrorKind::kStillThere, kStillThere);
   }
-  if (!expect && platform::Exists(real)) return Status::Error(kStillThere);
+  if (!expect && platform::Exists(real)) return Status::Error(ErrorKind::kStillThere, kStillThere);
   // What went is what arrived: the very item, found where the move put it,
   // whatever was swapped in or out since (else nothing is claimed).
   if (trashed_at.empty() || !expect) return Status::Ok();
   const Status st = MeasureForRemoval(trashed_at, freed, &before.id);
   // A file system mounted inside meanwhile went with it: say so, rather than
   // let the Trash be emptied over it unawares.
-  if (st.os_code() == platform::kMountPointCode) return st;
+  if (st.Is(ErrorKind::kMountPoint)) return st;
   if (!st.ok()) *freed = platform::FreedSpace{};
   return Status::Ok();
 }
@@ -148,7 +148,7 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
       disk = SaturatingAdd(disk, freed.disk);
       ++report.ok;
     } else {
-      report.failed.push_back({target.path, st.message(), st.os_code()});
+      report.failed.push_back({target.path, st.message(), st.kind(), st.os_detail()});
     }
     p.done = ++done;
     p.bytes_so_far = report.freed_bytes;

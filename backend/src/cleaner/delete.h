@@ -21,7 +21,8 @@ namespace vornix {
 struct DeleteFailure {
   std::string path;  // exactly as received
   std::string error;
-  int code = 0;  // the failure's Status code: what kind it is (platform/errors.h)
+  ErrorKind kind = ErrorKind::kOther;  // what kind of failure it is
+  int os_detail = 0;                   // the OS's number for it, when the OS reported it
 };
 
 struct DeleteReport {
@@ -101,7 +102,7 @@ inline constexpr std::chrono::milliseconds kInPathProgressInterval{250};
 
 // Whether `path` may be given to a removal: not empty, not "/", no NUL byte,
 // no ".." component anywhere (the system would resolve it after any link on
-// the way) and not ending in a "." component. Fails with EINVAL.
+// the way) and not ending in a "." component. Fails with kInvalidPath.
 Status CheckRemovalPath(const std::string& path);
 
 // Whether the path, as given and as resolved (`real`, platform::RealPath),

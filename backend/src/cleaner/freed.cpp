@@ -59,7 +59,7 @@ Status MeasureForRemoval(const std::string& path, platform::FreedSpace* freed,
   platform::DirReader top = parent.OpenChild(name);
   if (expect && top.valid() && !top.Is(*expect)) return platform::MovedStatus();
   if (!top.valid()) {
-    const bool mount = top.error().os_code() == platform::kMountPointCode;
+    const bool mount = top.error().Is(ErrorKind::kMountPoint);
     return mount ? platform::MountedAt(path) : Status::Ok();
   }
   counter.Add(info);
@@ -87,7 +87,7 @@ Status MeasureForRemoval(const std::string& path, platform::FreedSpace* freed,
     } else {
       uint64_t allocated = 0;
       const Status st = walk.Enter(nullptr, true, &allocated);
-      if (st.os_code() == platform::kMountPointCode) {
+      if (st.Is(ErrorKind::kMountPoint)) {
         return platform::MountedAt(walk.EntryPath());
       }
       if (st.ok()) counter.Folder(allocated);

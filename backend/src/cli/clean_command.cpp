@@ -17,7 +17,6 @@
 #include "cli/style.h"
 #include "cli/usage.h"
 #include "core/saturating.h"
-#include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/mounts.h"
 #include "platform/process.h"
@@ -78,7 +77,7 @@ std::string WhyNotClean(const Texts& t, const Resolved& r, GitTracking* git) {
   const std::string_view name = LastComponent(r.target.path);
   bool tracked = false;
   const Status st = JudgeTracked(r.target.real, git, &tracked);
-  if (!st.ok()) return t.why_tracking_unknown(Reason(t, st.os_code(), st.message()));
+  if (!st.ok()) return t.why_tracking_unknown(Reason(t, st));
   if (tracked) return t.why_tracked;
   if (!IsTarget(name, DefaultTargets())) return t.why_not_target(Printable(name));
   return {};
@@ -149,15 +148,14 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
     if (st.ok() && r.target.id && !(info.id == *r.target.id)) st = platform::ReplacedStatus();
     if (st.ok()) {
       if (const Taken::Going* g = taken.Holder(real)) {
-        st = Status::Error("taken with " + g->path,
-                           platform::CodeOf(platform::ErrorKind::kNotFound));
+        st = Status::Error(ErrorKind::kNotFound, "taken with " + g->path);
       }
     }
     if (st.ok()) st = platform::CheckNoMountsBelow(real);
     if (st.ok() && !o.permanent) st = platform::CheckTrashTakes(real);
     if (st.ok()) st = MeasureForRemoval(real, &freed);
     if (!st.ok()) {
-      would.failed.push_back({r.target.path, st.message(), st.os_code()});
+      would.failed.push_back({r.target.path, st.message(), st.kind(), st.os_detail()});
       continue;
     }
     const platform::FreedSpace whole = freed;
@@ -185,7 +183,8 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
     }
     if (!o.permanent && would.ok > 0) PrintLine(stdout, t.trash_keeps_space);
     for (const DeleteFailure& f : would.failed) {
-      PrintLine(stderr, err.Fail(t.would_fail(Printable(f.path), Reason(t, f.code, f.error))));
+      PrintLine(stderr,
+                err.Fail(t.would_fail(Printable(f.path), Reason(t, f.kind, f.os_detail, f.error))));
     }
     PrintLine(stderr, t.touched_nothing);
   }
@@ -316,7 +315,8 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
                                   : t.moved(report.ok, GroupDigits(report.ok), size));
     if (!o.permanent && report.ok > 0) PrintLine(stdout, t.trash_keeps_space);
     for (const DeleteFailure& f : report.failed) {
-      PrintLine(stderr, err.Fail(t.failed(Printable(f.path), Reason(t, f.code, f.error))));
+      PrintLine(stderr,
+                err.Fail(t.failed(Printable(f.path), Reason(t, f.kind, f.os_detail, f.error))));
     }
   }
   const size_t left = o.paths.size() - report.ok - report.failed.size();

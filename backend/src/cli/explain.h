@@ -5,12 +5,15 @@
 #include <string_view>
 
 #include "cli/texts.h"
+#include "core/status.h"
 
 namespace vornix::cli {
 
-// Why something failed, from the failure's code (platform/errors.h) when its
-// kind is known; the system's text of any other OS error; else the failure's
-// own text, made printable.
-std::string Reason(const Texts& t, int code, std::string_view text);
+// Why something failed, from the failure's kind; for a failure of no known
+// kind, the system's words for its OS number, else its own text, printable.
+std::string Reason(const Texts& t, ErrorKind kind, int os_detail, std::string_view text);
+inline std::string Reason(const Texts& t, const Status& st) {
+  return Reason(t, st.kind(), st.os_detail(), st.message());
+}
 
 }  // namespace vornix::cli

@@ -1,5 +1,4 @@
 // vornix-cli: the backend's commands from a terminal.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -15,6 +14,7 @@
 #include "cli/texts.h"
 #include "cli/usage.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 
 #ifndef VORNIX_VERSION
@@ -130,10 +130,8 @@ int main(int argc, char** argv) {
   int status = Run(std::vector<std::string>(argv + 1, argv + argc), lang);
   // Output that could not be written (a full disk, a closed stdout) is a
   // failure, not a success without its report.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int code = errno;
-    std::fprintf(stderr, "%s\n",
-                 TextsFor(lang).cannot_write(vornix::platform::OsErrorText(code)).c_str());
+  if (const vornix::Status st = vornix::platform::FlushStdout(); !st.ok()) {
+    std::fprintf(stderr, "%s\n", TextsFor(lang).cannot_write(st.message()).c_str());
     if (status == 0) status = 1;
   }
   return status;

@@ -139,7 +139,7 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
                                      &report, interrupted, &left_behind);
   line.Clear();
   const Style err_style(UseColor(color, platform::StderrIsTerminal(), std::getenv("NO_COLOR")));
-  if (st.os_code() == kCancelledCode) {
+  if (st.Is(ErrorKind::kCancelled)) {
     std::fprintf(stderr, "%s\n", t.stopped);
     if (left_behind) {
       // The stuck thread would hold up the process's end.
@@ -149,10 +149,8 @@ int ScanCommand(const std::vector<std::string>& args, Lang lang) {
     return 130;
   }
   if (!st.ok()) {
-    std::fprintf(
-        stderr, "%s\n",
-        err_style.Fail(t.cannot_scan(Printable(root), Reason(t, st.os_code(), st.message())))
-            .c_str());
+    std::fprintf(stderr, "%s\n",
+                 err_style.Fail(t.cannot_scan(Printable(root), Reason(t, st))).c_str());
     return 1;
   }
   const TableLayout layout{OutputWidth(), Now(), apparent};

@@ -45,6 +45,13 @@ struct Texts {
   const char* why_still_there;
   const char* why_replaced;
   const char* why_in_trash;
+  const char* why_is_a_directory;
+  const char* why_link;
+  const char* why_not_text;
+  const char* why_outside_tree;
+  const char* why_cancelled;
+  const char* why_out_of_handles;
+  const char* why_moved;
 
   // Failures and stops.
   std::string (*cannot_scan)(const std::string& root, const std::string& why);

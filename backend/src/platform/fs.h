@@ -66,28 +66,21 @@ struct DirEntry {
   DiskUse use;       // when has_size
 };
 
-// Failure code of opening a directory that is a mount point; opening one
-// through OpenChild never enters it.
-inline constexpr int kMountPointCode = -1;
+// The failure (kMountPoint) of opening a directory that is a mount point;
+// opening one through OpenChild never enters it.
 Status MountPointStatus();
 // The same failure, naming the mount point's path.
 Status MountedAt(const std::string& path);
-// The failure of a walk whose folder was moved out of its place meanwhile.
+// The failure (kMoved) of a walk whose folder was moved out of its place meanwhile.
 Status MovedStatus();
-// Whether a failure is the process or system running out of descriptors.
-bool IsOutOfHandles(const Status& status);
-// Whether a failure says the entry is gone, or is no longer a directory.
-bool IsGone(const Status& status);
-bool IsNotDirectory(const Status& status);
-// Whether a failure says the entry is a directory (it became one meanwhile).
-bool IsADirectory(const Status& status);
-// The failure of an operation given a path it must not act on.
+// The failure (kInvalidPath) of an operation given a path it must not act on.
 Status InvalidPathStatus();
+// The same for a path or name holding a NUL byte (kNotText).
+Status NotTextStatus();
 // The failure of an operation on a directory given something else.
 Status NotDirectoryStatus();
-// The failure of an operation told which object to act on, finding another
-// one at the path: nothing was touched.
-inline constexpr int kReplacedCode = -4;
+// The failure (kReplaced) of an operation told which object to act on,
+// finding another one at the path: nothing was touched.
 Status ReplacedStatus();
 
 // One open directory being listed. Entries "." and ".." are never returned.

@@ -180,24 +180,20 @@ UniqueFd::~UniqueFd() {
 }
 
 Status MountPointStatus() {
-  return Status::Error("A file system is mounted here; it is left untouched", kMountPointCode);
+  return Status::Error(ErrorKind::kMountPoint,
+                       "A file system is mounted here; it is left untouched");
 }
 
 Status MountedAt(const std::string& path) {
-  return Status::Error(
-      "A file system is mounted at " + ToUtf8Lossy(path) + "; it is left untouched",
-      kMountPointCode);
+  return Status::Error(ErrorKind::kMountPoint, "A file system is mounted at " + ToUtf8Lossy(path) +
+                                                   "; it is left untouched");
 }
 
 Status MovedStatus() { return OsStatus(ESTALE); }
-bool IsOutOfHandles(const Status& s) { return s.os_code() == EMFILE || s.os_code() == ENFILE; }
-bool IsGone(const Status& s) { return s.os_code() == ENOENT; }
-bool IsNotDirectory(const Status& s) { return s.os_code() == ENOTDIR || s.os_code() == ELOOP; }
-bool IsADirectory(const Status& s) { return s.os_code() == EISDIR; }
 Status NotDirectoryStatus() { return OsStatus(ENOTDIR); }
 Status ReplacedStatus() {
-  return Status::Error("This is no longer the folder that was found there; nothing was touched",
-                       kReplacedCode);
+  return Status::Error(ErrorKind::kReplaced,
+                       "This is no longer the folder that was found there; nothing was touched");
 }
 
 std::string IdentityText(const Identity& id) {
@@ -227,6 +223,7 @@ bool ParseIdentity(std::string_view text, Identity* id) {
   return true;
 }
 Status InvalidPathStatus() { return OsStatus(EINVAL); }
+Status NotTextStatus() { return Status::Error(ErrorKind::kNotText, OsErrorText(EINVAL), EINVAL); }
 
 // Listing goes straight through getdents64: no DIR stream to set up, and
 // the kernel's entry type comes with every name.
@@ -324,7 +321,7 @@ DirReader DirReader::Open(const std::string& path, bool follow_link) {
 }
 
 DirReader DirReader::OpenBeneath(std::string_view relative) const {
-  if (HoldsNul(relative)) return FromFd(-1, OsStatus(EINVAL));
+  if (HoldsNul(relative)) return FromFd(-1, NotTextStatus());
   const std::string path(relative);
   open_how how{};
   how.flags = kDirFlags | O_NOFOLLOW;
@@ -373,7 +370,7 @@ void DirReader::ReadIdentity() {
 
 DirReader DirReader::OpenChild(std::string_view name, bool restore_access,
                                bool read_identity) const {
-  if (HoldsNul(name)) return FromFd(-1, OsStatus(EINVAL));
+  if (HoldsNul(name)) return FromFd(-1, NotTextStatus());
   if (Mounted(name)) return FromFd(-1, MountPointStatus());
   const std::string n(name);
   // Where openat2() is missing, the mount check follows the opening.
@@ -505,7 +502,7 @@ bool DirReader::Next(DirEntry* entry) {
 }
 
 Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
-  if (HoldsNul(name)) return OsStatus(EINVAL);
+  if (HoldsNul(name)) return NotTextStatus();
   if (Mounted(name)) {
     *info = EntryInfo{};
     info->mount_point = true;
@@ -538,7 +535,7 @@ void DirReader::OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) cons
 Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out,
                                   bool follow_link) const {
   out->clear();
-  if (HoldsNul(name)) return OsStatus(EINVAL);
+  if (HoldsNul(name)) return NotTextStatus();
   if (Mounted(name)) return MountPointStatus();
   const std::string n(name);
   // O_NONBLOCK: a FIFO planted under the name must not hang the scan.
@@ -601,7 +598,7 @@ bool DirReader::ChildIsDirectory(std::string_view name) const {
 
 Status DirReader::RemoveChild(std::string_view name, bool directory) const {
   constexpr int kAttempts = 50;
-  if (HoldsNul(name)) return OsStatus(EINVAL);
+  if (HoldsNul(name)) return NotTextStatus();
   const std::string n(name);
   for (int attempt = 1;; ++attempt) {
     if (unlinkat(fd_, n.c_str(), directory ? AT_REMOVEDIR : 0) == 0) return Status::Ok();
@@ -688,7 +685,7 @@ Status RealPath(const std::string& given, std::string* real, bool* followed) {
 Status StatFollow(const std::string& path, FileInfo* info) {
   struct stat st;
   int rc;
-  if (HoldsNul(path)) return OsStatus(EINVAL);
+  if (HoldsNul(path)) return NotTextStatus();
   if (path.size() < PATH_MAX) {
     rc = stat(path.c_str(), &st);
   } else {

@@ -143,7 +143,7 @@ std::shared_ptr<const Table> CurrentTable() {
 Status FindMountBelow(const std::string& item, uint64_t mount_id, bool include_item,
                       std::optional<std::string>* found) {
   const auto unknown = [](const std::string& why) {
-    return Status::Error("Cannot tell whether a file system is mounted inside: " + why, EIO);
+    return Status::Error("Cannot tell whether a file system is mounted inside: " + why);
   };
   const std::shared_ptr<const Table> table = CurrentTable();
   if (!table) return unknown("the mount table cannot be read");
@@ -189,12 +189,11 @@ Status CheckNoMountsBelow(const std::string& path) {
   if (const Status st = parent.CanonicalPath(&item); !st.ok()) {
     // Too deep for the table to name a mount there: the walks' own checks
     // are all there is.
-    if (st.os_code() == ENAMETOOLONG) return Status::Ok();
+    if (st.os_detail() == ENAMETOOLONG) return Status::Ok();
     return Status::Error(
         "Cannot tell whether a file system is mounted inside: the folder's own path cannot be "
         "read: " +
-            st.message(),
-        EIO);
+        st.message());
   }
   if (item.back() != '/') item.push_back('/');
   item += name;

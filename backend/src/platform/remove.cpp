@@ -68,7 +68,7 @@ Status RemoveFile(const DirReader& dir, std::string_view name, const std::string
     const bool last = info.nlink == 1 || (links != nullptr && links->Removed(info.id, info.nlink));
     if (last) Add(freed, {file ? info.size : 0, info.allocated});
   }
-  return IsGone(st) ? Status::Ok() : st;
+  return st.Is(ErrorKind::kNotFound) ? Status::Ok() : st;
 }
 
 // Removes the emptied directory `name` of `parent`, adding the bytes
@@ -78,9 +78,9 @@ Status RemoveEmptied(const DirReader& parent, std::string_view name, const std::
                      uint64_t allocated, FreedSpace* freed) {
   const Status st = parent.RemoveChild(name, /*directory=*/true);
   if (st.ok()) freed->disk = SaturatingAdd(freed->disk, allocated);
-  if (st.ok() || IsGone(st)) return Status::Ok();
+  if (st.ok() || st.Is(ErrorKind::kNotFound)) return Status::Ok();
   EntryInfo info;
-  if (st.os_code() == EBUSY && parent.StatChild(name, &info).ok() && info.mount_point) {
+  if (st.Is(ErrorKind::kBusy) && parent.StatChild(name, &info).ok() && info.mount_point) {
     return MountedAt(path);
   }
   return st;
@@ -90,7 +90,7 @@ Status RemoveEmptied(const DirReader& parent, std::string_view name, const std::
 using Abandon = std::atomic<bool>;
 
 // The status of a part stopped because another failed; never returned.
-Status AbandonedStatus() { return Status::Error("abandoned", kCancelledCode); }
+Status AbandonedStatus() { return Status::Error(ErrorKind::kCancelled, "abandoned"); }
 
 // Empties the walk's start directory.
 Status RemoveContents(TreeWalk* walk, FreedSpace* freed, RemovalProgress* progress,
@@ -119,7 +119,7 @@ Status RemoveContents(TreeWalk* walk, FreedSpace* freed, RemovalProgress* progre
     }
     if (e.kind != EntryKind::kDirectory) {
       const Status st = RemoveFile(walk->current(), e.name, walk->EntryPath(), freed, links);
-      if (!IsADirectory(st)) {
+      if (!st.Is(ErrorKind::kIsADirectory)) {
         if (st.ok()) continue;
         return st;
       }
@@ -129,10 +129,10 @@ Status RemoveContents(TreeWalk* walk, FreedSpace* freed, RemovalProgress* progre
     uint64_t allocated = 0;
     const Status st = walk->Enter(nullptr, true, &allocated);
     if (st.ok()) entered.push_back(allocated);
-    if (st.ok() || IsGone(st)) continue;
-    if (st.os_code() == kMountPointCode) return MountedAt(walk->EntryPath());
+    if (st.ok() || st.Is(ErrorKind::kNotFound)) continue;
+    if (st.Is(ErrorKind::kMountPoint)) return MountedAt(walk->EntryPath());
     // No longer a directory (swapped for a link or a file): remove it as such.
-    if (IsNotDirectory(st)) {
+    if ((st.Is(ErrorKind::kNotADirectory) || st.Is(ErrorKind::kLink))) {
       const Status fst = RemoveFile(walk->current(), name, walk->EntryPath(), freed, links);
       if (!fst.ok()) return fst;
       continue;
@@ -151,10 +151,11 @@ Status RemoveSubtree(const DirReader& parent, std::string_view name, const std::
   DirReader dir = parent.OpenChild(name, /*restore_access=*/true);
   if (!dir.valid()) {
     const Status& st = dir.error();
-    if (IsGone(st)) return Status::Ok();
-    if (st.os_code() == kMountPointCode) return MountedAt(path);
+    if (st.Is(ErrorKind::kNotFound)) return Status::Ok();
+    if (st.Is(ErrorKind::kMountPoint)) return MountedAt(path);
     // No longer a directory (swapped for a link or a file): remove it as such.
-    if (IsNotDirectory(st)) return RemoveFile(parent, name, path, freed, links);
+    if ((st.Is(ErrorKind::kNotADirectory) || st.Is(ErrorKind::kLink)))
+      return RemoveFile(parent, name, path, freed, links);
     return st;
   }
   uint64_t allocated = 0;
@@ -236,7 +237,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, FreedSpa
         if (e.kind != EntryKind::kDirectory) {
           const Status st =
               RemoveFile(dir, e.name, ChildPath(level[i].path, e.name), freed, &links);
-          if (!IsADirectory(st)) {
+          if (!st.Is(ErrorKind::kIsADirectory)) {
             if (st.ok()) continue;
             return st;
           }
@@ -244,7 +245,7 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, FreedSpa
         parts.push_back({i, std::string(e.name)});
       }
       // A folder removed meanwhile by someone else is as good as emptied.
-      if (!dir.error().ok() && !IsGone(dir.error())) return dir.error();
+      if (!dir.error().ok() && !dir.error().Is(ErrorKind::kNotFound)) return dir.error();
     }
     if (parts.empty() || parts.size() >= enough || levels.size() >= kMaxLevels) break;
     // Too few to share out: open them and list one level further.
@@ -255,9 +256,10 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, FreedSpa
       DirReader dir = parent.reader.OpenChild(part.name, /*restore_access=*/true);
       if (!dir.valid()) {
         const Status& st = dir.error();
-        if (IsGone(st)) continue;
-        if (st.os_code() == kMountPointCode) return MountedAt(part_path);
-        if (!IsNotDirectory(st)) return st;  // out of handles too: the caller goes on alone
+        if (st.Is(ErrorKind::kNotFound)) continue;
+        if (st.Is(ErrorKind::kMountPoint)) return MountedAt(part_path);
+        if (!(st.Is(ErrorKind::kNotADirectory) || st.Is(ErrorKind::kLink)))
+          return st;  // out of handles too: the caller goes on alone
         if (Status fst = RemoveFile(parent.reader, part.name, part_path, freed, &links);
             !fst.ok()) {
           return fst;
@@ -290,11 +292,11 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, FreedSpa
                         &part_freed, &part_progress, &abandon, &links);
       shared.Add(part_freed.bytes - part_progress.told());
       shared.AddDisk(part_freed.disk);
-      if (st.ok() || st.os_code() == kCancelledCode) return;
+      if (st.ok() || st.Is(ErrorKind::kCancelled)) return;
       std::lock_guard lock(mu);
       // Out of handles with every part holding some: the caller goes on alone
       // once these are closed. The other parts may finish meanwhile.
-      if (IsOutOfHandles(st)) {
+      if (st.Is(ErrorKind::kOutOfHandles)) {
         if (!short_of_handles) failure = st;
         short_of_handles = true;
         return;
@@ -340,29 +342,29 @@ Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* p
     if (!parent.ChildIsDirectory(name)) return NotDirectoryStatus();
     const Status st = parent.RemoveChild(name, /*directory=*/false);
     if (st.ok() && info.nlink == 1) freed->disk = info.allocated;
-    return IsGone(st) ? Status::Ok() : st;
+    return st.Is(ErrorKind::kNotFound) ? Status::Ok() : st;
   }
   if (info.kind != EntryKind::kDirectory) return NotDirectoryStatus();
 
   DirReader top = parent.OpenChild(name, /*restore_access=*/true);
   if (!top.valid()) {
-    return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
+    return top.error().Is(ErrorKind::kMountPoint) ? MountedAt(path) : top.error();
   }
   // The handle all of the removal goes through is the folder checked.
   if (!top.Is(info.id)) return ReplacedStatus();
   bool alone = pool == nullptr;
   if (!alone) {
     const Status st = RemoveContentsInParallel(std::move(top), path, freed, progress, pool);
-    if (!st.ok() && !IsOutOfHandles(st)) return st;
+    if (!st.ok() && !st.Is(ErrorKind::kOutOfHandles)) return st;
     if (!st.ok()) {
       // The parts together could not get handles enough: go on alone from
       // what is left, with every handle of theirs closed; a lone walk sheds
       // its own as it must.
       alone = true;
       top = parent.OpenChild(name, /*restore_access=*/true);
-      if (!top.valid() && IsGone(top.error())) return Status::Ok();
+      if (!top.valid() && top.error().Is(ErrorKind::kNotFound)) return Status::Ok();
       if (!top.valid()) {
-        return top.error().os_code() == kMountPointCode ? MountedAt(path) : top.error();
+        return top.error().Is(ErrorKind::kMountPoint) ? MountedAt(path) : top.error();
       }
       if (!top.Is(info.id)) return ReplacedStatus();
     }
@@ -373,7 +375,7 @@ Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* p
   }
   const Status st = parent.RemoveChild(name, /*directory=*/true);
   if (st.ok()) freed->disk = SaturatingAdd(freed->disk, info.allocated);
-  return IsGone(st) ? Status::Ok() : st;
+  return st.Is(ErrorKind::kNotFound) ? Status::Ok() : st;
 }
 
 }  // namespace vornix::platform

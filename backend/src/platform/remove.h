@@ -61,7 +61,7 @@ class RemovalPool {
 // - Everything below is reached through directory handles, so a folder
 //   swapped for a link during the removal never leads outside the tree. A
 //   mount point (at the path or below it) is never entered or emptied: the
-//   removal stops there and fails with kMountPointCode, naming it.
+//   removal stops there and fails with kMountPoint, naming it.
 // - Directories whose mode shuts their owner out are given the owner's rights
 //   back first. Entries already gone count as removed. Busy entries are
 //   retried (50 attempts in all). Any other error stops the removal; what was

@@ -31,7 +31,7 @@ inline constexpr int kRevealTimeoutMs = 5000;
 //   a mount point the mount table names (MountedAt(path)), which is never
 //   looked at: the file system there may never answer.
 // Trailing `/` are ignored. A stop request ends the wait at once and fails
-// with kCancelledCode, without the fallback.
+// with kCancelled, without the fallback.
 Status RevealInFileManager(const std::string& path, std::stop_token stop = {});
 
 }  // namespace vornix::platform

@@ -137,7 +137,7 @@ Status RevealInFileManager(const std::string& given, std::stop_token stop) {
   if (Status st = CheckFolder(&path); !st.ok()) return st;
   GError* raw = nullptr;
   const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
-  if (!uri) return Status::Error(Text(GErrorPtr(raw).get()), EINVAL);
+  if (!uri) return Status::Error(ErrorKind::kInvalidPath, Text(GErrorPtr(raw).get()));
 
   const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   std::string shown;
@@ -149,7 +149,7 @@ Status RevealInFileManager(const std::string& given, std::stop_token stop) {
     bool connected = false;
     shown = ShowItems(uri.get(), c, &connected);
     if (shown.empty()) return Status::Ok();
-    if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
+    if (stop.stop_requested()) return Status::Error(ErrorKind::kCancelled, "cancelled");
     if (deadline.passed()) {
       shown = "no answer within " + std::to_string(kRevealTimeoutMs / 1000) + " s";
       // The launch needs the same bus: not waited for a second time.
@@ -159,10 +159,10 @@ Status RevealInFileManager(const std::string& given, std::stop_token stop) {
 
   if (opened.empty()) {
     const GCharPtr parent_uri(g_filename_to_uri(Parent(path).c_str(), nullptr, &raw));
-    if (!parent_uri) return Status::Error(Text(GErrorPtr(raw).get()), EINVAL);
+    if (!parent_uri) return Status::Error(ErrorKind::kInvalidPath, Text(GErrorPtr(raw).get()));
     opened = OpenWithDefault(parent_uri.get(), stop);
     if (opened.empty()) return Status::Ok();
-    if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
+    if (stop.stop_requested()) return Status::Error(ErrorKind::kCancelled, "cancelled");
   }
   return Status::Error("The file manager could not show the folder (" + shown +
                        "); opening its parent failed too (" + opened + ")");

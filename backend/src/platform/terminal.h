@@ -5,7 +5,13 @@
 #include <stop_token>
 #include <string>
 
+#include "core/status.h"
+
 namespace vornix::platform {
+
+// Writes out what standard output holds; fails with the system's text when
+// any of it could not be written (a full disk, a closed stream).
+Status FlushStdout();
 
 bool StdinIsTerminal();
 bool StdoutIsTerminal();

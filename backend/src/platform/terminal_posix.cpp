@@ -3,10 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/terminal.h"
+#include "platform/text.h"
 
 namespace vornix::platform {
+
+Status FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Status::Ok();
+  return OsStatus(errno != 0 ? errno : EIO);
+}
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

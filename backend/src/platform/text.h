@@ -18,7 +18,7 @@ std::string LowerCase(std::string_view utf8);
 
 // "<system text> (os error N)" for an errno value.
 std::string OsErrorText(int code);
-// A failure with that text and the number as its code.
+// A failure of the number's kind with that text and the number as detail.
 Status OsStatus(int code);
 
 }  // namespace vornix::platform

@@ -3,13 +3,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/errors.h"
 #include "platform/text.h"
 
 namespace vornix {
 
 namespace platform {
 
-Status OsStatus(int code) { return Status::Error(OsErrorText(code), code); }
+Status OsStatus(int code) { return Status::Error(KindOfOsError(code), OsErrorText(code), code); }
 
 namespace {
 

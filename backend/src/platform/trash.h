@@ -34,25 +34,19 @@ namespace vornix::platform {
 // With `expect`, the item must be that object, else it fails with
 // ReplacedStatus() and nothing moves.
 //
-// A failure's code says what kind it is where that is known (see
-// platform/errors.h): the OS error met, or kTrashUnavailableCode when the
-// file system of the path has no Trash that takes it.
+// A failure's kind says what it is where that is known: the OS error met,
+// or kNoTrash when the file system of the path has no Trash that takes it.
 Status MoveToTrash(const std::string& path, std::string* trashed_at = nullptr,
                    const Identity* expect = nullptr);
 
 // Whether a move of `path` (never following a link at its end) would be
 // taken by a Trash, without moving anything: fails with
-// kTrashUnavailableCode when its file system has no Trash that takes it (or
+// kNoTrash when its file system has no Trash that takes it (or
 // the user may not move it), or with the error of looking it up.
 Status CheckTrashTakes(const std::string& path);
 
-// The code of a Trash move refused because the path's file system has no
-// usable Trash (negative: never an OS error number).
-inline constexpr int kTrashUnavailableCode = -3;
-
-// The code of a removal refused because the path lies in a Trash, and that
-// failure: what the Trash holds is the user's to restore or empty.
-inline constexpr int kInTrashCode = -5;
+// The failure (kInTrash) of a removal refused because the path lies in a
+// Trash: what the Trash holds is the user's to restore or empty.
 Status InTrashStatus();
 
 // Whether `name` is the name of a file system's Trash: ".Trash" (shared, a

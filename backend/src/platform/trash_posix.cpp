@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/glib_ptr.h"
 #include "platform/mounts.h"
 #include "platform/posix_fd.h"
@@ -198,34 +199,42 @@ int WriteNew(int dir, const std::string& name, const std::string& text) {
   return err;
 }
 
-// The code of a failed g_file_trash: the OS error it stands for, or
-// kTrashUnavailableCode when GIO found no Trash for the file system.
-int CodeOfGioError(const GError* error) {
-  if (error->domain != G_IO_ERROR) return 0;
+// The kind of a failed GIO query, and the OS error it stands for (0 when
+// none): G_IO_ERROR_NOT_SUPPORTED means GIO found no Trash for the file system.
+ErrorKind KindOfGioError(const GError* error, int* os_detail) {
+  *os_detail = 0;
+  if (error->domain != G_IO_ERROR) return ErrorKind::kOther;
   switch (error->code) {
     case G_IO_ERROR_NOT_FOUND:
-      return ENOENT;
+      *os_detail = ENOENT;
+      break;
     case G_IO_ERROR_NOT_DIRECTORY:
-      return ENOTDIR;
+      *os_detail = ENOTDIR;
+      break;
     case G_IO_ERROR_PERMISSION_DENIED:
-      return EACCES;
+      *os_detail = EACCES;
+      break;
     case G_IO_ERROR_BUSY:
-      return EBUSY;
+      *os_detail = EBUSY;
+      break;
     case G_IO_ERROR_READ_ONLY:
-      return EROFS;
+      *os_detail = EROFS;
+      break;
     case G_IO_ERROR_NO_SPACE:
-      return ENOSPC;
+      *os_detail = ENOSPC;
+      break;
     case G_IO_ERROR_NOT_SUPPORTED:
-      return kTrashUnavailableCode;
+      return ErrorKind::kNoTrash;
     default:
-      return 0;
+      return ErrorKind::kOther;
   }
+  return KindOfOsError(*os_detail);
 }
 
 }  // namespace
 
 Status InTrashStatus() {
-  return Status::Error("This folder is in the Trash; nothing was touched", kInTrashCode);
+  return Status::Error(ErrorKind::kInTrash, "This folder is in the Trash; nothing was touched");
 }
 
 bool IsTrashName(std::string_view name) {
@@ -302,21 +311,25 @@ Status CheckTrashTakes(const std::string& path) {
                                                      &raw));
   if (!info) {
     const GErrorPtr error(raw);
-    return Status::Error(std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
+    int os_detail = 0;
+    const ErrorKind kind = KindOfGioError(error.get(), &os_detail);
+    return Status::Error(kind,
+                         std::string(kPrefix) + "Gio { code: " + std::to_string(error->code) +
                              ", message: " + Quote(error->message) + " }",
-                         CodeOfGioError(error.get()));
+                         os_detail);
   }
   if (g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH)) {
     return Status::Ok();
   }
-  return Status::Error(std::string(kPrefix) + "the Trash does not take it", kTrashUnavailableCode);
+  return Status::Error(ErrorKind::kNoTrash, std::string(kPrefix) + "the Trash does not take it");
 }
 
 Status MoveToTrash(const std::string& given, std::string* trashed_at, const Identity* expect) {
   // An empty path, or one the kernel would cut short at a NUL, names nothing.
   if (given.empty() || given.find('\0') != std::string::npos) {
-    return Status::Error(std::string(kPrefix) + "CanonicalizePath { original: " + Quote(given) +
-                         " }");
+    return Status::Error(
+        given.empty() ? ErrorKind::kInvalidPath : ErrorKind::kNotText,
+        std::string(kPrefix) + "CanonicalizePath { original: " + Quote(given) + " }");
   }
   std::string path = given;
   if (path[0] != '/') {
@@ -330,7 +343,8 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   const std::string name = path.substr(slash + 1);
-  if (name.empty()) return Status::Error(std::string(kPrefix) + "TargetedRoot");
+  if (name.empty())
+    return Status::Error(ErrorKind::kInvalidPath, std::string(kPrefix) + "TargetedRoot");
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   // The parent is opened through no link: what GIO is given below is this
   // very folder, unless a folder on its way is swapped for a link in the
@@ -347,6 +361,7 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/') {
     const int code = !dir.valid() || n < 0 ? errno : ENAMETOOLONG;
     return Status::Error(
+        KindOfOsError(code),
         std::string(kPrefix) + "CanonicalizePath { original: " + Quote(parent) + " }", code);
   }
   const std::string canonical(buf, static_cast<size_t>(n));
@@ -360,7 +375,8 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   if (!dir.valid() || fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // Without it the move could not be checked: leave the item where it is.
     const int code = errno;
-    return Status::Error(std::string(kPrefix) + "CouldNotAccess { target: " + Quote(item) +
+    return Status::Error(KindOfOsError(code),
+                         std::string(kPrefix) + "CouldNotAccess { target: " + Quote(item) +
                              ", error: " + Quote(OsErrorText(code)) + " }",
                          code);
   }
@@ -378,8 +394,7 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
   std::string relative_to;
   const std::optional<TrashDir> t = TrashFor(dir.get(), canonical, st.st_dev, &relative_to);
   if (!t) {
-    return Status::Error(std::string(kPrefix) + "the Trash does not take it",
-                         kTrashUnavailableCode);
+    return Status::Error(ErrorKind::kNoTrash, std::string(kPrefix) + "the Trash does not take it");
   }
   const std::string text = InfoText(item, relative_to);
   for (int n = 1;; ++n) {
@@ -390,7 +405,8 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
     const std::string info = entry + ".trashinfo";
     if (const int err = WriteNew(t->info.get(), info, text); err != 0) {
       if (err == EEXIST) continue;
-      return Status::Error(std::string(kPrefix) + "TrashInfo { reason: " +
+      return Status::Error(KindOfOsError(err),
+                           std::string(kPrefix) + "TrashInfo { reason: " +
                                Quote("trash info file cannot be written: " + OsErrorText(err)) +
                                ", item: " + Quote(item) + " }",
                            err);
@@ -399,9 +415,10 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
       const int err = errno;
       unlinkat(t->info.get(), info.c_str(), 0);
       if (err == EEXIST) continue;
-      return Status::Error(std::string(kPrefix) + "Rename { item: " + Quote(item) +
+      return Status::Error(err == EXDEV ? ErrorKind::kNoTrash : KindOfOsError(err),
+                           std::string(kPrefix) + "Rename { item: " + Quote(item) +
                                ", error: " + Quote(OsErrorText(err)) + " }",
-                           err == EXDEV ? kTrashUnavailableCode : err);
+                           err);
     }
     const auto put_back = [&] {
       if (renameat2(t->files.get(), entry.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) ==
@@ -427,7 +444,7 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at, const Iden
     // was, so that emptying the Trash never reaches it.
     if (Status st_mount = CheckNoMountsBelow(files_path + "/" + entry); !st_mount.ok()) {
       put_back();
-      return st_mount.os_code() == kMountPointCode ? MountedAt(item) : st_mount;
+      return st_mount.Is(ErrorKind::kMountPoint) ? MountedAt(item) : st_mount;
     }
     if (trashed_at) *trashed_at = files_path + "/" + entry;
     return Status::Ok();

@@ -74,7 +74,7 @@ class BasicTreeWalk {
   Item Next(WalkEntry* entry);
 
   // Enters the directory just returned as kEntry. Fails with the reason when
-  // it cannot be opened, when it is a mount point (kMountPointCode), or when it
+  // it cannot be opened, when it is a mount point (kMountPoint), or when it
   // is no longer a directory (ENOTDIR or ELOOP); the walk then goes on with
   // the next entry of the current directory. With modification times asked
   // for, `modified` receives the folder's, read from the opened folder itself,

@@ -173,7 +173,7 @@ Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times, uint64_t* 
     // Its identity is read only if the walk has to come back to it.
     child = stack_.back().reader.OpenChild(name, options_.restore_access,
                                            /*read_identity=*/false);
-    if (child.valid() || !IsOutOfHandles(child.error())) break;
+    if (child.valid() || !child.error().Is(ErrorKind::kOutOfHandles)) break;
     if (!ShedOldest()) {
       if (attempt >= tree_walk_detail::kOutOfHandlesAttempts) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

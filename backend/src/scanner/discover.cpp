@@ -144,7 +144,7 @@ class Walker {
     const bool times = level.times && !level.is_git_folder;
     const bool is_git_folder = e.name == ".git";  // the name is gone after Enter()
     const Status st = walk->Enter(times ? &modified : nullptr, times);
-    if (st.os_code() == platform::kMountPointCode) return;
+    if (st.Is(ErrorKind::kMountPoint)) return;
     const std::string& path = walk->EntryPath();
     if (out_->visited % kColdCheckEvery == 0) LookForColdCache();
     if (++out_->visited % kEventEvery == 0) {
@@ -160,7 +160,7 @@ class Walker {
       child.own_modified = modified;
       child.times = times;
       child.is_git_folder = is_git_folder;
-    } else if (platform::IsOutOfHandles(st)) {
+    } else if (st.Is(ErrorKind::kOutOfHandles)) {
       out_->unread.emplace_back(platform::ToUtf8Lossy(path), st.message());
     }
   }

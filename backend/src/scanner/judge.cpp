@@ -9,7 +9,7 @@ Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked) {
   *tracked = false;
   platform::EntryInfo info;
   const Status st = platform::StatPath(path, &info);
-  if (platform::IsGone(st)) return Status::Ok();
+  if (st.Is(ErrorKind::kNotFound)) return Status::Ok();
   if (!st.ok()) return st;
   // A link is never a tracked folder; a mount point is never looked into
   // (it may never answer), and no removal takes it.

@@ -16,7 +16,7 @@ constexpr int kSteadyAttempts = 3;
 void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Tally* tally) {
   platform::DirReader dir =
       OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
-  if (platform::IsOutOfHandles(dir.error())) tally->incomplete = dir.error().message();
+  if (dir.error().Is(ErrorKind::kOutOfHandles)) tally->incomplete = dir.error().message();
   // Replaced since it was found (a link swapped in on the way, say): the
   // folder that was found is not there to measure.
   if (!dir.valid() || (id && !dir.Is(*id))) return;
@@ -35,7 +35,7 @@ void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Ta
 uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
   platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
   if (!dir.valid()) {
-    if (!platform::IsNotDirectory(dir.error())) return 0;
+    if (!(dir.error().Is(ErrorKind::kNotADirectory) || dir.error().Is(ErrorKind::kLink))) return 0;
     const std::optional<platform::FileInfo> info = platform::StatFollow(path);
     return info && !info->is_directory ? info->size : 0;
   }

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "core/saturating.h"
-#include "platform/errors.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "scanner/catalogue.h"
@@ -116,22 +115,21 @@ std::string RootToWalk(const std::string& given) {
 Status ScanHere(const std::string& given, std::vector<std::string> targets, ProgressSink* sink,
                 ScanReport* report, std::stop_token stop, tbb::task_arena* io_arena) {
   // One text for every root that cannot be scanned, with the root as given;
-  // the code tells which.
+  // the kind tells which.
   platform::FileInfo info{};
-  const Status root_st = given.empty()
-                             ? Status::Error("", platform::CodeOf(platform::ErrorKind::kNotFound))
-                             : platform::StatFollow(given, &info);
-  if (!root_st.ok()) return Status::Error(kNoSuchFolder + given, root_st.os_code());
-  if (!info.is_directory)
-    return Status::Error(kNoSuchFolder + given,
-                         platform::CodeOf(platform::ErrorKind::kNotADirectory));
+  const Status root_st =
+      given.empty() ? Status::Error(ErrorKind::kNotFound, "") : platform::StatFollow(given, &info);
+  if (!root_st.ok())
+    return Status::Error(root_st.kind(), kNoSuchFolder + given, root_st.os_detail());
+  if (!info.is_directory) return Status::Error(ErrorKind::kNotADirectory, kNoSuchFolder + given);
   if (targets.empty()) targets = DefaultTargets();
   const std::string root = RootToWalk(given);
 
   // A root that cannot be listed is no empty root.
   const platform::DirReader top = platform::DirReader::Open(root, true);
   if (!top.valid())
-    return Status::Error(top.error().message() + ": " + given, top.error().os_code());
+    return Status::Error(top.error().kind(), top.error().message() + ": " + given,
+                         top.error().os_detail());
   // Found folders are measured while the walk goes on looking for more.
   // Listings come from the disk: the walks read one folder at a time, and
   // each waits for the disk. Read ahead of them, many at a time, and measure
@@ -150,11 +148,12 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
       });
   if (stop.stop_requested()) {
     measurer.Abandon();
-    return Status::Error("cancelled", kCancelledCode);
+    return Status::Error(ErrorKind::kCancelled, "cancelled");
   }
   std::vector<FoundDir> dirs = measurer.Finish();
-  if (stop.stop_requested()) return Status::Error("cancelled", kCancelledCode);
-  if (!Settle(root, &discovery, &dirs, stop)) return Status::Error("cancelled", kCancelledCode);
+  if (stop.stop_requested()) return Status::Error(ErrorKind::kCancelled, "cancelled");
+  if (!Settle(root, &discovery, &dirs, stop))
+    return Status::Error(ErrorKind::kCancelled, "cancelled");
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });
   *report = ScanReport();
@@ -238,7 +237,7 @@ Status RunScanAnswering(const std::string& root, std::vector<std::string> target
     lock.unlock();
     run->sink.Close();
     if (left_behind != nullptr) *left_behind = true;
-    return Status::Error("cancelled", kCancelledCode);
+    return Status::Error(ErrorKind::kCancelled, "cancelled");
   }
   *report = std::move(run->report);
   return std::move(run->status);

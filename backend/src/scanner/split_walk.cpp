@@ -77,7 +77,7 @@ void WalkSplit(platform::DirReader dir, const std::string& path, int depth, Tall
             OpenWaiting([&] { return dir.OpenChild(part.name, false, /*read_identity=*/false); });
         if (!child.valid()) {
           // Gone, unreadable or a mount point: nothing to add.
-          if (platform::IsOutOfHandles(child.error()))
+          if (child.error().Is(ErrorKind::kOutOfHandles))
             part.tally.incomplete = child.error().message();
           return;
         }

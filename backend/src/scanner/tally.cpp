@@ -161,7 +161,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
           // space is read from the opened folder: cheaper than by name.
           uint64_t folder_allocated = 0;
           const Status st = walk.Enter(nullptr, true, &folder_allocated);
-          if (platform::IsOutOfHandles(st)) tally->incomplete = st.message();
+          if (st.Is(ErrorKind::kOutOfHandles)) tally->incomplete = st.message();
           if (st.ok()) {
             passing_over = !tally->Reach(walk.current());
             if (!passing_over) tally->Folder(folder_allocated);

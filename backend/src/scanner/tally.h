@@ -182,7 +182,7 @@ void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tal
 template <class Open>
 platform::DirReader OpenWaiting(const Open& open) {
   platform::DirReader dir = open();
-  for (int attempt = 0; attempt < 200 && platform::IsOutOfHandles(dir.error()); ++attempt) {
+  for (int attempt = 0; attempt < 200 && dir.error().Is(ErrorKind::kOutOfHandles); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     dir = open();
   }

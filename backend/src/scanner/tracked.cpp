@@ -177,7 +177,7 @@ struct GitTracking::Index {
     // No index file at all is a repository where nothing was ever staged.
     platform::EntryInfo info;
     const Status found = git_dir.StatChild("index", &info);
-    if (platform::IsGone(found)) return index;
+    if (found.Is(ErrorKind::kNotFound)) return index;
     index->unread = Tracking::kTracked;
     std::string file;
     if (!found.ok() || info.size > kMaxIndexBytes || !PlausibleIndex(git_dir) ||
@@ -276,7 +276,7 @@ Status HoldsTrackedFiles(const std::string& path, bool* tracked, GitTracking* gi
   *tracked = false;
   platform::EntryInfo info;
   const Status st = platform::StatPath(path, &info);
-  if (platform::IsGone(st)) return Status::Ok();
+  if (st.Is(ErrorKind::kNotFound)) return Status::Ok();
   if (!st.ok()) return st;
   // A mount point is never opened (it may never answer); the removal refuses it.
   if (info.kind == platform::EntryKind::kSymlink || info.mount_point) return Status::Ok();
