@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -24,7 +25,6 @@
 #include "scanner/measure.h"
 #include "scanner/measurer.h"
 #include "scanner/paths.h"
-#include "scanner/project.h"
 #include "scanner/read_ahead.h"
 #include "scanner/tally.h"
 #include "test_util.h"
@@ -282,42 +282,66 @@ TEST(MeasureTest, DeepTreeWithAtMostTenDirectoryFds) {
   EXPECT_EQ(rc, 0);
 }
 
+// What discovery found below a root, and the records of its found folders.
+struct Measured {
+  Discovery discovery;
+  std::vector<FoundDir> records;
+};
+
+// Measures what discovery finds below `root` as the scan does: each found
+// folder is handed to the measurer, with the identity it had, as soon as it
+// is found; `before_add`, when given, sees it first. With `io_arena`, the
+// measurer hears that the disk is read once `disk_bound_from` folders were
+// found, so that both pools measure. Only the measurer's events reach `sink`.
+Measured MeasureAsTheScanDoes(const std::string& root, ProgressSink* sink,
+                              const std::function<void(const std::string&)>& before_add = {},
+                              tbb::task_arena* io_arena = nullptr, size_t disk_bound_from = 0) {
+  std::atomic<bool> disk_bound{false};
+  Measurer measurer(sink, {}, io_arena ? &disk_bound : nullptr, io_arena);
+  NullSink discovering;
+  size_t found = 0;
+  Measured out;
+  out.discovery = Discover(root, DefaultTargets(), &discovering,
+                           [&](const std::string& path, const platform::Identity& id) {
+                             if (io_arena && found++ == disk_bound_from) disk_bound.store(true);
+                             if (before_add) before_add(path);
+                             measurer.Add(path, id);
+                           });
+  out.records = measurer.Finish();
+  return out;
+}
+
 // Measured on the pool, or, once the disk is found to be read, on the pool
-// for disk-bound work: the same records, in order, with one event each.
-TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
+// for disk-bound work: the same records, in found order, with one event each.
+TEST(MeasurerTest, RecordsInFoundOrderWithOneEventEach) {
   TempTree t;
-  std::vector<std::string> found;
+  std::map<std::string, int> number;  // of each found folder, by path
   uint64_t sum = 0;
   for (int i = 0; i < 40; ++i) {
     const std::string dir = "p" + std::to_string(i) + (i % 2 ? "/node_modules" : "/dist");
     t.File(dir + "/f.apk", 10 * i);
-    found.push_back(t.Path(dir));
+    number[t.Path(dir)] = i;
     sum += 10 * i;
   }
   for (const bool disk_bound : {false, true}) {
     SCOPED_TRACE(disk_bound ? "disk-bound" : "cached");
     testing::RecordingSink sink;
-    std::vector<FoundDir> recs;
-    if (!disk_bound) {
-      recs = MeasureAll(t.root(), found, &sink);
-    } else {
-      tbb::task_arena io_arena(8);
-      std::atomic<bool> flag{false};
-      Measurer measurer(t.root(), &sink, true, {}, &flag, &io_arena);
-      // Half before the news, half after: both pools at once.
-      for (size_t i = 0; i < found.size(); ++i) {
-        if (i == found.size() / 2) flag.store(true);
-        measurer.Add(found[i]);
-      }
-      recs = measurer.Finish();
-    }
-    ASSERT_EQ(recs.size(), found.size());
-    for (size_t i = 0; i < recs.size(); ++i) {
-      EXPECT_EQ(recs[i].path, found[i]);
-      EXPECT_EQ(recs[i].bytes, 10 * i);
-      EXPECT_EQ(recs[i].kind, i % 2 ? "node_modules" : "dist");
-      EXPECT_EQ(recs[i].artifacts.size(), i % 2 ? 0u : 1u);  // none for node_modules
-      EXPECT_EQ(recs[i].project, "p" + std::to_string(i));
+    tbb::task_arena io_arena(8);
+    // Half before the news, half after: both pools at once.
+    const Measured m = MeasureAsTheScanDoes(t.root(), &sink, {}, disk_bound ? &io_arena : nullptr,
+                                            number.size() / 2);
+    const std::vector<FoundDir>& recs = m.records;
+    ASSERT_EQ(m.discovery.found.size(), number.size());
+    ASSERT_EQ(recs.size(), number.size());
+    for (size_t n = 0; n < recs.size(); ++n) {
+      const std::string& found = m.discovery.found[n];
+      ASSERT_TRUE(number.count(found)) << found;
+      const int i = number.at(found);
+      EXPECT_EQ(recs[n].path, found);
+      EXPECT_EQ(recs[n].bytes, 10u * i);
+      EXPECT_EQ(recs[n].kind, i % 2 ? "node_modules" : "dist");
+      EXPECT_EQ(recs[n].artifacts.size(), i % 2 ? 0u : 1u);  // none for node_modules
+      EXPECT_EQ(m.discovery.projects[n], "p" + std::to_string(i));
     }
     std::set<uint64_t> dones;
     uint64_t max_bytes = 0;
@@ -336,8 +360,10 @@ TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
     EXPECT_EQ(max_bytes, sum);
   }
 
+  TempTree nothing;
+  nothing.File("src/main.c", 1);
   testing::RecordingSink none;
-  EXPECT_TRUE(MeasureAll(t.root(), {}, &none).empty());
+  EXPECT_TRUE(MeasureAsTheScanDoes(nothing.root(), &none).records.empty());
   EXPECT_TRUE(none.events().empty());
 }
 
@@ -345,14 +371,14 @@ TEST(MeasureAllTest, RecordsInFoundOrderWithOneEventEach) {
 // it walks, and both names may lead to it by the time each is measured (a
 // link on the way stands for that here): it counts once, under the name it
 // was found by first, and the other record is told as moved.
-TEST(MeasureAllTest, FolderFoundUnderTwoNamesCountsOnce) {
+TEST(MeasurerTest, FolderFoundUnderTwoNamesCountsOnce) {
   TempTree t;
   t.File("p/node_modules/f", 100);
   t.Link(t.Path("p"), "q");
   platform::EntryInfo info;
   ASSERT_TRUE(platform::StatPath(t.Path("p/node_modules"), &info).ok());
   testing::RecordingSink sink;
-  Measurer measurer(t.root(), &sink, /*attribute=*/false);
+  Measurer measurer(&sink);
   measurer.Add(t.Path("p/node_modules"), info.id);
   measurer.Add(t.Path("q/node_modules"), info.id);
   const std::vector<FoundDir> recs = measurer.Finish();
@@ -366,25 +392,34 @@ TEST(MeasureAllTest, FolderFoundUnderTwoNamesCountsOnce) {
   EXPECT_EQ(most, 100u);
 }
 
-TEST(MeasureAllTest, VanishedFolderStillGetsItsRecordAndEvent) {
+// Removed between being found and being measured.
+TEST(MeasurerTest, VanishedFolderStillGetsItsRecordAndEvent) {
   TempTree t;
   t.File(".git", 0);
+  t.File("gone/dist/x.apk", 7);
   testing::RecordingSink sink;
-  const auto recs = MeasureAll(t.root(), {t.Path("gone/dist")}, &sink);
+  const Measured m = MeasureAsTheScanDoes(t.root(), &sink, [&](const std::string& path) {
+    ASSERT_EQ(unlink((path + "/x.apk").c_str()), 0);
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+  });
+  const auto& recs = m.records;
   ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].path, t.Path("gone/dist"));
   EXPECT_EQ(recs[0].bytes, 0u);
   EXPECT_TRUE(recs[0].artifacts.empty());
-  EXPECT_EQ(recs[0].project, std::string(LastComponent(t.root())));
+  EXPECT_EQ(m.discovery.projects[0], std::string(LastComponent(t.root())));
   EXPECT_EQ(sink.events().size(), 1u);
 }
 
-TEST(MeasureAllTest, NonUtf8PathsBecomeReplacementCharacters) {
+TEST(MeasurerTest, NonUtf8PathsBecomeReplacementCharacters) {
   TempTree t;
   t.File("p\xFFq/dist/a\xFE.apk", 3);
   NullSink sink;
-  const auto recs = MeasureAll(t.root(), {t.Path("p\xFFq/dist")}, &sink);
+  const Measured m = MeasureAsTheScanDoes(t.root(), &sink);
+  const auto& recs = m.records;
+  ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].path, t.root() + "/p\xEF\xBF\xBDq/dist");
-  EXPECT_EQ(recs[0].project, "p\xEF\xBF\xBDq");
+  EXPECT_EQ(m.discovery.projects[0], "p\xEF\xBF\xBDq");
   EXPECT_EQ(recs[0].artifacts, std::vector<std::string>{"a\xEF\xBF\xBD.apk"});
 }
 
@@ -532,10 +567,8 @@ TEST(ProjectTest, NearestMarkerWinsElseFirstComponent) {
       }
     }
     const std::string root = t.Path("code");
-    EXPECT_EQ(DetectProject(root, root + "/" + c.found), c.project) << c.found;
-    // Trailing and repeated separators on the root change nothing.
-    EXPECT_EQ(DetectProject(root + "/", root + "/" + c.found), c.project) << c.found;
-    // The scan's labels, taken from the listings its walk reads, agree.
+    // The scan's labels come from the listings its walk reads; a trailing
+    // separator on the root changes nothing.
     for (const std::string& r : {root, root + "/"}) {
       ScanReport report;
       NullSink sink;
@@ -554,17 +587,25 @@ TEST(ProjectTest, DanglingMarkerDoesNotCountLinkedOneDoes) {
   t.Link(t.Path("missing"), "code/a/package.json");
   t.Link(t.Path("elsewhere/package.json"), "code/b/package.json");
   const std::string root = t.Path("code");
-  EXPECT_EQ(DetectProject(root, root + "/a/node_modules"), "a");
-  EXPECT_EQ(DetectProject(root, root + "/b/node_modules"), "b");
-  t.Link(t.Path("missing"), "code/.git");
-  EXPECT_EQ(DetectProject(root, root + "/a/node_modules"), "a");
+  // The label of each found folder, as discovery gives it.
+  const auto labels = [&] {
+    NullSink sink;
+    const Discovery d = Discover(root, DefaultTargets(), &sink);
+    std::map<std::string, std::string> got;
+    for (size_t i = 0; i < d.found.size(); ++i)
+      got[Relative(root, {d.found[i]})[0]] = d.projects[i];
+    return got;
+  };
+  using Labels = std::map<std::string, std::string>;
+  EXPECT_EQ(labels(), (Labels{{"a/node_modules", "a"}, {"b/node_modules", "b"}}));
+  t.Link(t.Path("missing"), "code/.git");  // dangling at the root: not a marker either
+  EXPECT_EQ(labels(), (Labels{{"a/node_modules", "a"}, {"b/node_modules", "b"}}));
   t.File("code/b/Cargo.toml");  // b also has a linked marker
-  NullSink sink;
-  const Discovery d = Discover(root, DefaultTargets(), &sink);
-  ASSERT_EQ(d.found.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(d.projects[i], d.found[i] == root + "/a/node_modules" ? "a" : "b") << d.found[i];
-  }
+  EXPECT_EQ(labels(), (Labels{{"a/node_modules", "a"}, {"b/node_modules", "b"}}));
+  // With a marker at the root, only a marker that counts keeps its folder's label.
+  t.File("code/go.mod");
+  ASSERT_EQ(unlink(t.Path("code/b/Cargo.toml").c_str()), 0);
+  EXPECT_EQ(labels(), (Labels{{"a/node_modules", "code"}, {"b/node_modules", "b"}}));
 }
 
 // A deep project: the nearest marker is found from the listings however deep
@@ -590,9 +631,6 @@ TEST(ProjectTest, LabelsFromTheWalkOnDeepAndWideTrees) {
       {"loose/y/dist", "loose"},
   };
   EXPECT_EQ(got, want);
-  for (size_t i = 0; i < d.found.size(); ++i) {
-    EXPECT_EQ(d.projects[i], DetectProject(root, d.found[i])) << d.found[i];
-  }
 }
 
 TEST(ProjectTest, FileSystemRootLabelsWithItsText) {

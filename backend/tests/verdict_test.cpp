@@ -6,6 +6,7 @@
 #include <map>
 
 #include "scanner/catalogue.h"
+#include "scanner/judge.h"
 #include "scanner/scan.h"
 #include "test_util.h"
 
@@ -163,6 +164,14 @@ class TrackedScanTest : public ::testing::Test {
       ASSERT_TRUE(Git(rel, "commit -qm one"));
     }
   }
+  // The scan's verdict on the folder at `rel` is tracked exactly when the
+  // verdict for that one folder is: both follow one rule.
+  void ExpectJudgedAlike(const std::string& rel, const FoundDir& scanned) {
+    GitTracking git;
+    bool tracked = false;
+    ASSERT_TRUE(JudgeTracked(t_.Path(rel), &git, &tracked).ok()) << rel;
+    EXPECT_EQ(tracked, scanned.verdict == Verdict::kTracked) << rel;
+  }
   TempTree t_;
 };
 
@@ -201,6 +210,7 @@ TEST_F(TrackedScanTest, TrackedWinsAndEachRepositoryAnswersForItsOwnFolders) {
   for (const auto& w : want) {
     ASSERT_TRUE(got.count(w.path)) << w.path;
     EXPECT_EQ(VerdictName(got.at(w.path).verdict), VerdictName(w.verdict)) << w.path;
+    ExpectJudgedAlike(w.path, got.at(w.path));
   }
 }
 
@@ -234,6 +244,7 @@ TEST_F(TrackedScanTest, WhatCannotBeRuledOutCountsAsTracked) {
   for (const auto& w : want) {
     ASSERT_TRUE(got.count(w.path)) << w.path;
     EXPECT_EQ(VerdictName(got.at(w.path).verdict), VerdictName(w.verdict)) << w.path;
+    ExpectJudgedAlike(w.path, got.at(w.path));
   }
 }
 
@@ -247,6 +258,9 @@ TEST_F(TrackedScanTest, ARepositoryAboveTheRootStillTracks) {
     ASSERT_TRUE(got.count(prefix + "build")) << root;
     EXPECT_EQ(got.at(prefix + "build").verdict, Verdict::kTracked) << root;
     EXPECT_EQ(got.at(prefix + "dist").verdict, Verdict::kConfirmed) << root;
+    for (const std::string name : {"build", "dist"}) {
+      ExpectJudgedAlike(std::string(root) + "/" + prefix + name, got.at(prefix + name));
+    }
   }
 }
 

@@ -8,7 +8,6 @@
 #include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
-#include "scanner/project.h"
 #include "scanner/verdict.h"
 
 namespace vornix {
@@ -242,6 +241,13 @@ class Walker {
 };
 
 }  // namespace
+
+std::string ProjectLabel(std::string_view root, std::string_view dir) {
+  const std::string_view rel = RelativePath(dir, root);
+  if (!rel.empty()) return platform::ToUtf8Lossy(rel);
+  const std::string_view name = FolderName(root);
+  return platform::ToUtf8Lossy(name.empty() ? root : name);
+}
 
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink, const FoundFn& on_found, std::stop_token stop,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/progress.h"
@@ -43,6 +44,10 @@ struct Discovery {
   std::vector<std::pair<std::string, std::string>> unread;
   uint64_t visited = 0;  // non-target folders entered
 };
+
+// The label of `dir`, which lies under `root`: its path below the root, or
+// for the root itself the root's last component (its whole text for "/").
+std::string ProjectLabel(std::string_view root, std::string_view dir);
 
 // Walks below `root` depth-first, reporting target folders without entering
 // them, and emits a "discover" event every 48 folders entered. Symbolic links,

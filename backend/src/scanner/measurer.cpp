@@ -10,8 +10,8 @@
 
 #include "core/saturating.h"
 #include "platform/text.h"
+#include "scanner/measure.h"
 #include "scanner/paths.h"
-#include "scanner/project.h"
 
 namespace vornix {
 
@@ -23,9 +23,7 @@ struct Measurer::Slot {
 };
 
 struct Measurer::Shared {
-  std::string root;
   ProgressSink* sink;
-  bool attribute;
   std::stop_token stop;
   const std::atomic<bool>* disk_bound = nullptr;
   tbb::task_arena* io_arena = nullptr;
@@ -48,14 +46,12 @@ struct Measurer::Shared {
   uint64_t total = 0;           // written under mu before discovery_over is set
 };
 
-Measurer::Measurer(std::string root, ProgressSink* sink, bool attribute, std::stop_token stop,
-                   const std::atomic<bool>* disk_bound, tbb::task_arena* io_arena)
+Measurer::Measurer(ProgressSink* sink, std::stop_token stop, const std::atomic<bool>* disk_bound,
+                   tbb::task_arena* io_arena)
     : shared_(std::make_unique<Shared>()) {
   shared_->io_arena = io_arena;
   shared_->disk_bound = disk_bound;
-  shared_->root = std::move(root);
   shared_->sink = sink;
-  shared_->attribute = attribute;
   shared_->stop = std::move(stop);
 }
 
@@ -89,7 +85,6 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
     rec.modified = tally.newest;
     rec.verdict = tally.inside.Confirms() ? Verdict::kConfirmed : Verdict::kNameOnly;
     rec.repositories = std::move(tally.repositories);
-    if (shared_->attribute) rec.project = DetectProject(shared_->root, slot->found);
     Measured(slot);
   };
   if (shared_->io_arena && shared_->disk_bound &&
@@ -147,13 +142,6 @@ void Measurer::Abandon() {
     shared_->waiting.clear();
   }
   shared_->WaitAll();
-}
-
-std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,
-                                 ProgressSink* sink) {
-  Measurer measurer(root, sink);
-  for (const std::string& path : found) measurer.Add(path);
-  return measurer.Finish();
 }
 
 }  // namespace vornix

@@ -1,5 +1,5 @@
-// The second phase of a scan: the size, artifacts and project of every found
-// folder, measured in parallel on the work pool while discovery goes on.
+// The second phase of a scan: the size and artifacts of every found folder,
+// measured in parallel on the work pool while discovery goes on.
 #pragma once
 
 #include <tbb/task_arena.h>
@@ -13,7 +13,7 @@
 
 #include "core/progress.h"
 #include "platform/fs.h"
-#include "scanner/measure.h"
+#include "scanner/found_dir.h"
 
 namespace vornix {
 
@@ -22,8 +22,7 @@ namespace vornix {
 // "size" events are emitted from the pool's threads and from the caller of
 // Finish(). No event is emitted before Finish(), since each carries the final
 // number of found folders; all of them are emitted before Finish() returns.
-// Each record's project is found by probing for markers when `attribute` is
-// true; else it is left empty for the caller to fill in.
+// Records leave the project and its time to the caller: discovery knows them.
 class Measurer {
  public:
   // When `stop` is requested, measurements still to start are skipped and
@@ -32,8 +31,9 @@ class Measurer {
   // set once listings come from the disk (Tally::disk_bound); folders added
   // from then on are measured in `io_arena`, a pool with more threads than
   // cores, when given (it must outlive the Measurer).
-  Measurer(std::string root, ProgressSink* sink, bool attribute = true, std::stop_token stop = {},
-           const std::atomic<bool>* disk_bound = nullptr, tbb::task_arena* io_arena = nullptr);
+  explicit Measurer(ProgressSink* sink, std::stop_token stop = {},
+                    const std::atomic<bool>* disk_bound = nullptr,
+                    tbb::task_arena* io_arena = nullptr);
   ~Measurer();  // waits for the measurements still running
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;
@@ -58,10 +58,5 @@ class Measurer {
 
   std::unique_ptr<Shared> shared_;
 };
-
-// Measures every found folder on the work pool and returns the records in
-// the order of `found`, with one "size" event per folder. Blocks the caller.
-std::vector<FoundDir> MeasureAll(const std::string& root, const std::vector<std::string>& found,
-                                 ProgressSink* sink);
 
 }  // namespace vornix

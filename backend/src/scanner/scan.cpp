@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -19,9 +18,9 @@
 #include "platform/process.h"
 #include "scanner/catalogue.h"
 #include "scanner/discover.h"
-#include "scanner/paths.h"
+#include "scanner/judge.h"
+#include "scanner/measurer.h"
 #include "scanner/read_ahead.h"
-#include "scanner/tracked.h"
 
 namespace vornix {
 namespace {
@@ -30,59 +29,21 @@ namespace {
 constexpr int kReadAheadThreads = 8;
 constexpr uint64_t kDiskBoundMinFiles = 1024;
 
-// Where the root lies in a repository above it: its work tree, and the
-// root's path relative to it.
-struct RepositoryAbove {
-  std::string work_tree;
-  std::string prefix;  // empty or ending in '/'
-};
-
-std::optional<RepositoryAbove> FindRepositoryAbove(const std::string& root, GitTracking* git) {
-  std::optional<PlaceInRepository> place = RepositoryHolding(root, git);
-  if (!place) return std::nullopt;
-  RepositoryAbove above{std::move(place->work_tree), std::move(place->rel)};
-  if (!above.prefix.empty()) above.prefix.push_back('/');
-  return above;
-}
-
 // Gives each record what discovery saw of it: its project and the project's
-// time, and its verdict: tracked when its repository's index holds a file
-// inside it (or cannot be read), or when it holds a repository of its own
-// with any file staged; confirmed when a build file lies beside it or its own
-// listing shows the tool's mark. False when `stop` ended it.
+// time, and its verdict: confirmed when a build file lies beside it or its
+// own listing shows the tool's mark, tracked as ScanJudge judges it. False
+// when `stop` ended it.
 bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>* dirs,
             const std::stop_token& stop) {
-  GitTracking git;
-  std::optional<RepositoryAbove> above;
-  bool looked_above = false;
+  ScanJudge judge(root, *discovery);
   for (size_t i = 0; i < dirs->size(); ++i) {
     if (stop.stop_requested()) return false;
     FoundDir& rec = (*dirs)[i];
     const FoundFacts& facts = discovery->facts[i];
-    const std::string& found = discovery->found[i];
     rec.project = std::move(discovery->projects[i]);
     rec.project_modified = facts.project_modified;
     if (facts.build_file_beside) rec.verdict = Verdict::kConfirmed;
-    bool tracked = false;
-    for (const std::string& inside : rec.repositories) {
-      tracked = tracked || git.Answer(inside, "") == Tracking::kTracked;
-    }
-    // The nearest work tree that is a repository, as git finds it.
-    Tracking answer = Tracking::kNotARepository;
-    for (int t = facts.work_tree; !tracked && t >= 0 && answer == Tracking::kNotARepository;
-         t = discovery->work_tree_parents[t]) {
-      const std::string& tree = discovery->work_trees[t];
-      answer = git.Answer(tree, RelativePath(found, tree));
-    }
-    if (!tracked && answer == Tracking::kNotARepository) {
-      if (!looked_above) above = FindRepositoryAbove(root, &git);
-      looked_above = true;
-      if (above) {
-        answer =
-            git.Answer(above->work_tree, above->prefix + std::string(RelativePath(found, root)));
-      }
-    }
-    if (tracked || answer == Tracking::kTracked) rec.verdict = Verdict::kTracked;
+    if (judge.Tracked(i, rec.repositories)) rec.verdict = Verdict::kTracked;
   }
   return true;
 }
@@ -137,7 +98,7 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
   // spare.
   ReadAhead read_ahead(root, targets);
   std::atomic<bool> disk_bound{false};
-  Measurer measurer(root, sink, /*attribute=*/false, stop, &disk_bound, io_arena);
+  Measurer measurer(sink, stop, &disk_bound, io_arena);
   Discovery discovery = Discover(
       root, targets, sink,
       [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop,

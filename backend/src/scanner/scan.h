@@ -9,7 +9,7 @@
 
 #include "core/progress.h"
 #include "core/status.h"
-#include "scanner/measurer.h"
+#include "scanner/found_dir.h"
 
 namespace vornix {
 

@@ -1,5 +1,6 @@
 // Which folders hold files that a git repository tracks, read from the
-// repositories' index files (no git process, no walk of the work tree).
+// repositories' index files (no git process, no walk of the work tree). The
+// verdict a folder is given from these answers is judged in judge.h.
 #pragma once
 
 #include <cstdint>
