@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "cli/cells.h"
@@ -48,25 +49,26 @@ TEST(FormatTest, SizesAsTheWindowShowsThem) {
   EXPECT_EQ(cli::GroupDigits(1234567), "1,234,567");
 }
 
+// The table the page is held to as well (tests/page/age.test.mjs): both say
+// the same words for every age.
 TEST(FormatTest, AgesInTheLargestWholeUnit) {
-  const int64_t now = 1800000000;
-  const struct {
-    int64_t ago;
-    const char* text;
-  } cases[] = {
-      {-5000, "just now"},
-      {59, "just now"},
-      {60, "1 minute ago"},
-      {3599, "59 minutes ago"},
-      {7200, "2 hours ago"},
-      {86400, "1 day ago"},
-      {13 * 86400, "1 week ago"},
-      {45 * 86400, "1 month ago"},
-      {364 * 86400, "12 months ago"},
-      {800 * 86400, "2 years ago"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cli::AgeText(now, now - c.ago), c.text) << c.ago;
-  EXPECT_EQ(cli::AgeText(now, 0), "");  // unknown
+  std::ifstream in(VORNIX_SOURCE_DIR "/tests/data/ages.json");
+  ASSERT_TRUE(in) << "tests/data/ages.json";
+  const nlohmann::json table = nlohmann::json::parse(in);
+  const int64_t now = table.at("now").get<int64_t>();
+  for (const auto& group : table.at("groups")) {
+    const std::string name = group.at("name").get<std::string>();
+    for (const auto& c : group.at("cases")) {
+      const int64_t ago = c.at("ago").get<int64_t>();
+      EXPECT_EQ(cli::AgeText(now, now - ago, cli::Lang::kEn), c.at("en").get<std::string>())
+          << name << ": " << ago;
+      EXPECT_EQ(cli::AgeText(now, now - ago, cli::Lang::kZh), c.at("zh").get<std::string>())
+          << name << ": " << ago;
+    }
+  }
+  for (const cli::Lang lang : {cli::Lang::kEn, cli::Lang::kZh}) {
+    EXPECT_EQ(cli::AgeText(now, 0, lang), "");  // unknown
+  }
 }
 
 TEST(FormatTest, SizesAsPeopleWriteThem) {

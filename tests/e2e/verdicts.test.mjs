@@ -73,16 +73,16 @@ test('tags, ages, and a group tick that leaves the tracked folder unticked', asy
   await openAll();
   let projects = await readProjects();
   const shop = projects.find((g) => g.name === 'shop');
-  assert.equal(shop.age, 'last year');
+  assert.equal(shop.age, '1 year ago');
   const rows = Object.fromEntries(shop.rows.map((r) => [r.path, r]));
   assert.match(rows[shopRow('scripts/build')].tracked, /git/);
   assert.equal(rows[shopRow('scripts/build')].unconfirmed, null);
   assert.equal(rows[shopRow('node_modules')].tracked, null);  // confirmed: no tag
   assert.equal(rows[shopRow('node_modules')].unconfirmed, null);
-  assert.equal(rows[shopRow('node_modules')].age, 'last year');
+  assert.equal(rows[shopRow('node_modules')].age, '1 year ago');
   const notes = projects.find((g) => g.name === 'notes');
   assert.equal(notes.rows[0].unconfirmed, 'unconfirmed');
-  assert.match(notes.rows[0].age, /^(now|\d+ seconds? ago)$/);
+  assert.equal(notes.rows[0].age, 'just now');
 
   // The group's box takes the folder that can go, not the one git tracks.
   const i = projects.findIndex((g) => g.name === 'shop');

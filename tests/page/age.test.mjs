@@ -1,7 +1,11 @@
 // Ages in plain node: how long ago, in which unit, and the words in both languages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { ageParts, ageWords, ageTexts, knownTime } from '../../src/age.js';
+
+// The table the CLI is held to as well (backend/tests/cli_test.cpp, FormatTest).
+const TABLE = JSON.parse(fs.readFileSync(new URL('../data/ages.json', import.meta.url), 'utf8'));
 
 const NOW = Date.UTC(2030, 5, 15, 12, 0, 0); // ms
 const secs = NOW / 1000;
@@ -36,17 +40,16 @@ test('ageParts: the largest unit that fits, counted down; unknown times and no c
   assert.deepEqual([knownTime(12.7), knownTime('7'), knownTime({})], [12, 7, 0]);
 });
 
-test('ageWords: relative words in the page language, "auto" where a word exists', () => {
-  const cases = [
-    [secs - 100 * DAY, '3 months ago', '3个月前'],
-    [secs - DAY, 'yesterday', '昨天'],
-    [secs - 5 * MIN, '5 minutes ago', '5分钟前'],
-    [secs - 2 * 365 * DAY - DAY, '2 years ago', '2年前'],
-    [secs, 'now', '现在'],
-    [0, '', ''],
-  ];
-  for (const [then, en, zh] of cases) {
-    assert.deepEqual([ageWords(then, NOW, 'en'), ageWords(then, NOW, 'zh')], [en, zh], String(then));
+test('ageWords: the shared table, word for word in both languages', () => {
+  const now = TABLE.now * 1000;
+  for (const group of TABLE.groups) {
+    for (const c of group.cases) {
+      const then = TABLE.now - c.ago;
+      assert.deepEqual([ageWords(then, now, 'en'), ageWords(then, now, 'zh')], [c.en, c.zh], `${group.name}: ${c.ago}`);
+    }
+  }
+  for (const then of [0, undefined]) {
+    assert.deepEqual([ageWords(then, now, 'en'), ageWords(then, now, 'zh')], ['', ''], 'unknown has no words');
   }
 });
 

@@ -47,13 +47,13 @@ test('each row and head tells when its project was last worked on, in the page l
     const cases = [
       ['en', {
         web: ['3 months ago', 'Project last worked on: Mar 7, 2030, 12:00:00 PM'],
-        api: ['yesterday', 'Project last worked on: Jun 14, 2030, 12:00:00 PM'],
-        old: ['last year', 'Project last worked on: May 11, 2029, 12:00:00 PM'],
+        api: ['1 day ago', 'Project last worked on: Jun 14, 2030, 12:00:00 PM'],
+        old: ['1 year ago', 'Project last worked on: May 11, 2029, 12:00:00 PM'],
       }, 'node_modules'],
       ['zh', {
-        web: ['3个月前', '项目最后修改：2030年3月7日 12:00:00'],
-        api: ['昨天', '项目最后修改：2030年6月14日 12:00:00'],
-        old: ['去年', '项目最后修改：2029年5月11日 12:00:00'],
+        web: ['3 个月前', '项目最后修改：2030年3月7日 12:00:00'],
+        api: ['1 天前', '项目最后修改：2030年6月14日 12:00:00'],
+        old: ['1 年前', '项目最后修改：2029年5月11日 12:00:00'],
       }, 'node_modules'],
     ];
     for (const [lang, want] of cases) {

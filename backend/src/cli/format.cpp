@@ -1,5 +1,6 @@
 #include "cli/format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/texts.h"
@@ -102,19 +103,19 @@ std::string FormatSize(uint64_t b) {
 }
 
 std::string AgeText(int64_t now, int64_t then, Lang lang) {
-  if (then == 0) return {};
+  if (then <= 0) return {};
   const Texts& t = TextsFor(lang);
+  if (then >= now) return t.just_now;
   const int64_t s = now - then;
-  const struct {
-    int64_t seconds;
-    AgeUnit unit;
-  } units[] = {{365 * 86400, AgeUnit::kYear}, {30 * 86400, AgeUnit::kMonth},
-               {7 * 86400, AgeUnit::kWeek},   {86400, AgeUnit::kDay},
-               {3600, AgeUnit::kHour},        {60, AgeUnit::kMinute}};
-  for (const auto& u : units) {
-    if (s >= u.seconds) return t.ago(s / u.seconds, u.unit);
-  }
-  return t.just_now;
+  if (s < 60) return t.just_now;
+  if (s < 3600) return t.ago(s / 60, AgeUnit::kMinute);
+  if (s < 86400) return t.ago(s / 3600, AgeUnit::kHour);
+  // The page's rule (src/age.js), in the same integers: months are twelfths of
+  // a mean Gregorian year of 146097/400 days, counted down, at least one.
+  const int64_t days = s / 86400;
+  if (days < 30) return t.ago(days, AgeUnit::kDay);
+  if (days < 365) return t.ago(std::max<int64_t>(1, days * 4800 / 146097), AgeUnit::kMonth);
+  return t.ago(std::max<int64_t>(1, days * 400 / 146097), AgeUnit::kYear);
 }
 
 bool ParseSize(std::string_view text, uint64_t* bytes) {

@@ -14,9 +14,12 @@ namespace vornix::cli {
 std::string FormatSize(uint64_t bytes);
 
 // How long ago `then` was at `now` (seconds since 1970 UTC), in the largest
-// whole unit: "just now", "5 minutes ago", "3 months ago", "2 years ago" (in
-// `lang`). Empty when `then` is 0 (unknown); a time ahead of `now` is "just
-// now".
+// whole unit, counted down, as the window's page says it: "just now" under a
+// minute, then minutes, hours, days under 30 days (no weeks), months of
+// 30.436875 days under 365 days, years of 365.2425 days ("5 minutes ago",
+// "14 days ago", "11 months ago", "2 years ago", in `lang`). Empty when `then`
+// is 0 or less (unknown); a time ahead of `now` is "just now".
+// tests/data/ages.json is the table both follow.
 std::string AgeText(int64_t now, int64_t then, Lang lang = Lang::kEn);
 
 // A size as a person writes it: digits with an optional unit K, M, G or T

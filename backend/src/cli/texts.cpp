@@ -19,7 +19,7 @@ const Texts kEnglish = {
     .just_now = "just now",
     .ago =
         [](int64_t n, AgeUnit unit) {
-          static const char* const kUnits[] = {"minute", "hour", "day", "week", "month", "year"};
+          static const char* const kUnits[] = {"minute", "hour", "day", "month", "year"};
           return std::to_string(n) + " " + kUnits[static_cast<int>(unit)] + (n == 1 ? "" : "s") +
                  " ago";
         },
@@ -152,7 +152,7 @@ const Texts kChinese = {
     .just_now = "刚刚",
     .ago =
         [](int64_t n, AgeUnit unit) {
-          static const char* const kUnits[] = {"分钟", "小时", "天", "周", "个月", "年"};
+          static const char* const kUnits[] = {"分钟", "小时", "天", "个月", "年"};
           return std::to_string(n) + " " + kUnits[static_cast<int>(unit)] + "前";
         },
 

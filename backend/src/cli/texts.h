@@ -9,7 +9,7 @@
 
 namespace vornix::cli {
 
-enum class AgeUnit { kMinute, kHour, kDay, kWeek, kMonth, kYear };
+enum class AgeUnit { kMinute, kHour, kDay, kMonth, kYear };
 
 // Counts arrive as numbers and as their text with grouped digits.
 struct Texts {
