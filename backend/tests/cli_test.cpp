@@ -453,7 +453,9 @@ TEST(CliCleanTest, TrackedAndUnknownFoldersNeedForce) {
       {"repo/build/", "git tracks files inside it"},
       {"repo/src", "\"src\" is not a name of a folder that tools regenerate"},
       {"repo", "git tracks files inside it"},
+      {"other/dist", "it holds installer or release files: app-setup.msi"},
   };
+  t.File("other/dist/app-setup.msi", 8);
   for (const auto& c : cases) {
     // With a folder that could go: still nothing moves.
     const testing::CliResult r =
@@ -466,6 +468,34 @@ TEST(CliCleanTest, TrackedAndUnknownFoldersNeedForce) {
   testing::CliResult r = testing::RunCli("clean --yes --permanent " + t.Path("build"));
   EXPECT_EQ(r.status, 0) << r.err;  // the link itself goes; what it points at stays
   EXPECT_TRUE(platform::Exists(t.Path("repo/build/deploy.sh")));
+  // The dry run prints the plan itself: what would go, with its warnings,
+  // and what would not, with its kind.
+  r = testing::RunCli("clean --dry-run --json --force " + t.Path("repo/build") + " " +
+                      t.Path("other/dist") + " " + t.Path("repo/dist") + " " +
+                      t.Path("repo/dist/bundle.js/..") + " " + t.Path("repo/dist"));
+  const nlohmann::json plan = nlohmann::json::parse(r.out)["plan"];
+  const struct {
+    const char* decision;
+    std::vector<std::string> warnings;
+    const char* kind;  // of a refusal
+  } want[] = {
+      {"warned", {"tracked"}, nullptr}, {"warned", {"installers"}, nullptr}, {"go", {}, nullptr},
+      {"refused", {}, "invalid_path"},  {"refused", {}, "not_found"},  // taken with the same path
+                                                                       // before it
+  };
+  ASSERT_EQ(plan.size(), std::size(want)) << r.out;
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(plan[i]["decision"], want[i].decision) << i;
+    EXPECT_EQ(plan[i]["warnings"].get<std::vector<std::string>>(), want[i].warnings) << i;
+    if (want[i].kind) EXPECT_EQ(plan[i]["kind"], want[i].kind) << i;
+  }
+  EXPECT_EQ(plan[1]["installers"].get<std::vector<std::string>>(),
+            std::vector<std::string>{"app-setup.msi"});
+  // In words: a warned path shows its tags.
+  r = testing::RunCli("clean --dry-run --force --permanent " + t.Path("repo/build"));
+  EXPECT_NE(r.out.find(t.Path("repo/build") + "  [tracked by git]"), std::string::npos) << r.out;
+  EXPECT_TRUE(platform::Exists(t.Path("repo/build/deploy.sh")));
+
   r = testing::RunCli("clean --yes --permanent --force " + t.Path("repo/build"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(platform::Exists(t.Path("repo/build")));
@@ -660,6 +690,13 @@ TEST(CliScanTest, AgesVerdictsAndFilters) {
 namespace vornix {
 namespace {
 
+// A dry run's JSON report without its plan (whose paths and sizes other
+// tests check).
+std::string WithoutPlan(const std::string& out) {
+  const size_t at = out.find(",\"plan\":");
+  return at == std::string::npos ? out : out.substr(0, at) + "}\n";
+}
+
 // Every file below `root` with its size, to tell a tree untouched.
 std::string Listing(const std::string& root) {
   std::string out;
@@ -720,7 +757,7 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
     const testing::CliResult r =
         testing::RunCli("clean --dry-run " + paths + " " + c.options, {}, c.env);
     EXPECT_EQ(r.status, c.status) << c.options;
-    EXPECT_EQ(r.out, c.out) << c.options;
+    EXPECT_EQ(WithoutPlan(r.out), c.out) << c.options;
     EXPECT_EQ(r.err, c.err) << c.options;
     EXPECT_EQ(Listing(t.root()), before) << c.options;
   }
@@ -747,7 +784,7 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
   };
   for (const auto& o : orders) {
     const testing::CliResult r = testing::RunCli("clean --dry-run --json " + o.paths);
-    EXPECT_EQ(r.out, o.want) << o.paths;
+    EXPECT_EQ(WithoutPlan(r.out), o.want) << o.paths;
   }
 
   // The refusals hold in a dry run too.

@@ -5,7 +5,6 @@
 #include "cleaner/freed.h"
 #include "core/saturating.h"
 #include "platform/fs.h"
-#include "platform/mounts.h"
 
 namespace vornix {
 namespace {
@@ -42,52 +41,26 @@ class InPathEvents final : public platform::RemovalProgress {
   std::chrono::steady_clock::time_point last_;
 };
 
-// Removes one path, returning what it freed in `freed`: permanently, what
-// went; to the Trash, what arrived there.
-Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& removers,
-                 const platform::Trashes& trashes, platform::RemovalProgress* progress,
-                 platform::FreedSpace* freed) {
+// Removes one path that the plan lets go, returning what it freed in
+// `freed`: permanently, what went; to the Trash, what arrived there.
+Status RemoveOne(const PlannedPath& planned, bool permanent, const Removers& removers,
+                 platform::RemovalProgress* progress, platform::FreedSpace* freed) {
   *freed = platform::FreedSpace{};
-  if (Status st = CheckRemovalPath(target.path); !st.ok()) return st;
-  std::string real = target.real;
-  if (real.empty()) {
-    bool followed = false;
-    // One that cannot be resolved names nothing the removal could reach
-    // either: it fails there, in the removal's own words.
-    if (!platform::RealPath(target.path, &real, &followed).ok()) real = target.path;
-  }
-  if (Status st = CheckNotInTrash(target.path, real, trashes); !st.ok()) return st;
-  // What the path names now, through no link: the folder asked for, or the
-  // one the removal then holds to (a swap after this fails the removal).
-  platform::EntryInfo before;
-  const Status seen_st = platform::StatPath(real, &before, /*follow_links=*/false);
-  // Never looked into (it may not answer), whatever the scan found there.
-  if (seen_st.ok() && before.mount_point) return platform::MountedAt(target.path);
-  if (target.id) {
-    if (!seen_st.ok()) return seen_st;
-    if (!(before.id == *target.id)) return platform::ReplacedStatus();
-  }
-  const platform::Identity* expect = seen_st.ok() ? &before.id : nullptr;
-  // Also mounts in folders no walk could read.
-  if (Status st = platform::CheckNoMountsBelow(real); !st.ok()) return st;
+  const std::string& real = planned.target.real;
+  const platform::Identity* expect = planned.target.id ? &*planned.target.id : nullptr;
   if (permanent) return removers.permanently(real, expect, freed, progress);
-
-  // A tree holding a mount point is not moved (a mount seen here is one the
-  // table did not show yet).
-  platform::FreedSpace seen;
-  if (Status st = MeasureForRemoval(real, &seen, expect); !st.ok()) return st;
   std::string trashed_at;
   if (Status st = removers.to_trash(real, &trashed_at, expect); !st.ok()) return st;
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
-  if (expect && platform::StatPath(real, &after, false).ok() && after.id == before.id) {
+  if (expect && platform::StatPath(real, &after, false).ok() && after.id == *expect) {
     return Status::Error(ErrorKind::kStillThere, kStillThere);
   }
   if (!expect && platform::Exists(real)) return Status::Error(ErrorKind::kStillThere, kStillThere);
   // What went is what arrived: the very item, found where the move put it,
   // whatever was swapped in or out since (else nothing is claimed).
   if (trashed_at.empty() || !expect) return Status::Ok();
-  const Status st = MeasureForRemoval(trashed_at, freed, &before.id);
+  const Status st = MeasureForRemoval(trashed_at, freed, expect);
   // A file system mounted inside meanwhile went with it: say so, rather than
   // let the Trash be emptied over it unawares.
   if (st.Is(ErrorKind::kMountPoint)) return st;
@@ -97,38 +70,15 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
 
 }  // namespace
 
-Status CheckNotInTrash(const std::string& path, const std::string& real,
-                       const platform::Trashes& trashes) {
-  // The resolved path is looked up folder by folder; the given one needs it
-  // only when it reads otherwise.
-  const bool in_trash = trashes.Holds(real) || (path != real && trashes.Holds(path));
-  return in_trash ? platform::InTrashStatus() : Status::Ok();
-}
-
-Status CheckRemovalPath(const std::string& path) {
-  const Status refused = platform::InvalidPathStatus();
-  if (path.empty() || path.find('\0') != std::string::npos) return refused;
-  std::string_view last;
-  bool any = false;
-  for (size_t pos = 0; pos <= path.size();) {
-    const size_t end = std::min(path.find('/', pos), path.size());
-    const std::string_view c = std::string_view(path).substr(pos, end - pos);
-    if (c == "..") return refused;
-    if (!c.empty()) {
-      last = c;
-      any = true;
-    }
-    pos = end + 1;
-  }
-  if (!any || last == ".") return refused;
-  return Status::Ok();
-}
-
 DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent, ProgressSink* sink,
                        const Removers& removers, std::stop_token stop,
                        std::chrono::milliseconds in_path_interval) {
   DeleteReport report;
-  const platform::Trashes trashes;
+  // Each path is planned just before it is acted on: what earlier paths did
+  // is on the disk by then.
+  // A move to the Trash is measured first: a tree holding a mount point is
+  // never moved. A permanent removal stops at one itself.
+  RemovalPlanner planner({.permanent = permanent, .measure = !permanent});
   uint64_t done = 0;
   for (const DeleteTarget& target : targets) {
     if (stop.stop_requested()) break;
@@ -141,7 +91,10 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
     p.bytes_so_far = report.freed_bytes;
     InPathEvents in_path(sink, &p, in_path_interval);
     platform::FreedSpace freed;
-    const Status st = RemoveOne(target, permanent, removers, trashes, &in_path, &freed);
+    const PlannedPath planned = planner.Plan(target);
+    const Status st = planned.decision == Decision::kRefused
+                          ? planned.refusal
+                          : RemoveOne(planned, permanent, removers, &in_path, &freed);
     if (st.ok()) {
       report.freed_bytes = SaturatingAdd(report.freed_bytes, freed.bytes);
       uint64_t& disk = permanent ? report.freed_disk_bytes : report.trashed_disk_bytes;

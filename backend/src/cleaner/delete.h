@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cleaner/delete_target.h"
 #include "cleaner/parallel_removal.h"
+#include "cleaner/plan.h"
 #include "core/progress.h"
 #include "core/status.h"
 #include "platform/fs.h"
@@ -40,18 +42,6 @@ struct DeleteReport {
 
 // Text of a Trash move that reported success while the path is still there.
 inline constexpr char kStillThere[] = "未能移到回收站";
-
-// One path to remove.
-struct DeleteTarget {
-  std::string path;  // as received: what failures and events name
-  // The path with the links on its way resolved (platform::RealPath), when
-  // it was resolved already (as the user confirmed it); empty: resolved when
-  // its turn comes. The removal goes through this text and follows no link.
-  std::string real;
-  // The object the path must still name, else it fails untouched; without
-  // one, whatever the path names when its turn comes.
-  std::optional<platform::Identity> id;
-};
 
 // A permanent removal of one path, reporting what it freed: one that tells
 // `progress` as it goes (as platform::RemoveTree does), or one that does not
@@ -100,25 +90,13 @@ struct Removers {
 // How long one permanent removal may run before it reports from inside.
 inline constexpr std::chrono::milliseconds kInPathProgressInterval{250};
 
-// Whether `path` may be given to a removal: not empty, not "/", no NUL byte,
-// no ".." component anywhere (the system would resolve it after any link on
-// the way) and not ending in a "." component. Fails with kInvalidPath.
-Status CheckRemovalPath(const std::string& path);
-
-// Whether the path, as given and as resolved (`real`, platform::RealPath),
-// lies outside every Trash; fails with platform::InTrashStatus() when it is
-// a Trash or lies in one.
-Status CheckNotInTrash(const std::string& path, const std::string& real,
-                       const platform::Trashes& trashes);
-
 // Removes each path in order: to the Trash, or permanently when `permanent`.
-// A path that CheckRemovalPath or CheckNotInTrash refuses, or that has a
-// mount point at or below it, fails with nothing touched. Each path is resolved once
-// (platform::RealPath, unless the target brings it resolved) and removed
-// through that text with no link followed, so a folder on its way swapped
-// for a link after that fails instead of leading elsewhere; a target with an
-// `id` that the path no longer names fails with platform::ReplacedStatus()
-// and nothing touched. Freed bytes are
+// Each path is planned (RemovalPlanner, without a judge) just before it is
+// acted on: one the plan refuses fails with the plan's reason and nothing
+// touched. One that goes is removed through the real path the plan resolved,
+// with no link followed, so a folder on its way swapped for a link after
+// that fails instead of leading elsewhere, and must still be the object the
+// plan found there (platform::ReplacedStatus() otherwise). Freed bytes are
 // what went: in the Trash, what MeasureForRemoval finds in the item where the
 // move put it; permanently, what the removal took away. The space on the
 // disk is counted the same way: freed_disk_bytes permanently,

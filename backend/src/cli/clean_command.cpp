@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <optional>
 
 #include "bridge/json.h"
 #include "cleaner/delete.h"
-#include "cleaner/freed.h"
 #include "cli/cells.h"
 #include "cli/explain.h"
+#include "cli/folder_judge.h"
 #include "cli/format.h"
 #include "cli/human.h"
 #include "cli/progress_line.h"
@@ -18,14 +17,10 @@
 #include "cli/usage.h"
 #include "core/saturating.h"
 #include "platform/fs.h"
-#include "platform/mounts.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
-#include "platform/trash.h"
 #include "scanner/catalogue.h"
-#include "scanner/judge.h"
 #include "scanner/paths.h"
-#include "scanner/tracked.h"
 
 namespace vornix::cli {
 namespace {
@@ -36,51 +31,42 @@ struct CleanOptions {
   std::vector<std::string> paths;
 };
 
-// One path as the user gave it, resolved once: what is confirmed is what
-// goes, whatever is swapped in on its way afterwards.
-struct Resolved {
-  DeleteTarget target;
-  bool followed = false;  // a link on the way was followed
-  Status error;           // why it cannot be resolved (the run says it again)
-};
-
-Resolved Resolve(const std::string& path) {
-  Resolved r;
-  r.target.path = path;
-  if (Status st = CheckRemovalPath(path); !st.ok()) {
-    r.error = st;
-    return r;
-  }
-  r.error = platform::RealPath(path, &r.target.real, &r.followed);
-  if (!r.error.ok()) {
-    r.target.real.clear();
-    return r;
-  }
-  platform::EntryInfo info;
-  if (platform::StatPath(r.target.real, &info, /*follow_links=*/false).ok()) r.target.id = info.id;
-  return r;
-}
-
 // The path as the user gave it, and where it leads when a link on its way
 // was followed.
-std::string Shown(const Resolved& r) {
-  if (!r.followed) return Printable(r.target.path);
-  return Printable(r.target.path) + " \u2192 " + Printable(r.target.real);
+std::string Shown(const PlannedPath& p) {
+  if (!p.followed) return Printable(p.target.path);
+  return Printable(p.target.path) + " \u2192 " + Printable(p.target.real);
 }
 
-// Why `r` is not a folder the scan would offer: the scan's own verdict says
-// git tracks files inside it, or its name is no target name. Empty when it
-// is. A path no removal takes is not refused here: it fails as it would
-// anyway.
-std::string WhyNotClean(const Texts& t, const Resolved& r, GitTracking* git) {
-  if (!r.error.ok()) return {};
-  const std::string_view name = LastComponent(r.target.path);
-  bool tracked = false;
-  const Status st = JudgeTracked(r.target.real, git, &tracked);
-  if (!st.ok()) return t.why_tracking_unknown(Reason(t, st));
-  if (tracked) return t.why_tracked;
-  if (!IsTarget(name, DefaultTargets())) return t.why_not_target(Printable(name));
-  return {};
+// File names as one list, printable.
+std::string Names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + Printable(n);
+  return text;
+}
+
+// Why a path the plan warned about is not cleaned without --force.
+std::string Why(const Texts& t, const PlannedPath& p) {
+  const Warnings& w = p.warnings;
+  std::vector<std::string> why;
+  if (!w.tracking_unknown.ok())
+    why.push_back(t.why_tracking_unknown(Reason(t, w.tracking_unknown)));
+  if (w.tracked) why.push_back(t.why_tracked);
+  if (w.not_target) why.push_back(t.why_not_target(Printable(LastComponent(p.target.path))));
+  if (!w.installers.empty()) why.push_back(t.why_installers(Names(w.installers)));
+  std::string text;
+  for (const std::string& part : why) text += (text.empty() ? "" : t.reasons_joint) + part;
+  return text;
+}
+
+// The tags of a warned path in the dry run's list.
+std::string Tags(const Texts& t, const Style& style, const Warnings& w) {
+  std::string tags;
+  if (!w.tracking_unknown.ok()) tags += "  " + style.Warn(t.tag_tracking_unknown);
+  if (w.tracked) tags += "  " + style.Warn(t.tag_tracked);
+  if (w.not_target) tags += "  " + style.Warn(t.tag_not_target);
+  if (!w.installers.empty()) tags += "  " + style.Warn(t.tag_artifacts(Names(w.installers)));
+  return tags;
 }
 
 // One line on `stream`; what stdout holds goes first, so that the two keep
@@ -91,95 +77,69 @@ void PrintLine(FILE* stream, const std::string& text) {
   std::fputc('\n', stream);
 }
 
-// The folders an earlier path of the run takes, none inside another: each
-// later path is looked up by its ancestors, and one holding some of them
-// takes them over. O(log n) per component.
-class Taken {
- public:
-  struct Going {
-    std::string path;            // as given
-    platform::FreedSpace whole;  // all it held when measured, the ones it took over included
-  };
-  // The earlier path that takes `real` with it, or nullptr.
-  const Going* Holder(const std::string& real) const {
-    for (std::string_view at = real;;) {
-      if (const auto it = going_.find(at); it != going_.end()) return &it->second;
-      const std::optional<std::string_view> up = ParentPath(at);
-      if (!up || *up == at) return nullptr;
-      at = *up;
+// The plan as other programs read it: one record per path, in order.
+Json PlanJson(const std::vector<PlannedPath>& plan) {
+  Json list = Json::array();
+  for (const PlannedPath& p : plan) {
+    Json rec{{"path", p.target.path}, {"real", p.target.real}};
+    switch (p.decision) {
+      case Decision::kGo:
+        rec["decision"] = "go";
+        break;
+      case Decision::kWarned:
+        rec["decision"] = "warned";
+        break;
+      case Decision::kRefused:
+        rec["decision"] = "refused";
+        rec["kind"] = KindName(p.refusal.kind());
+        rec["error"] = p.refusal.message();
+        break;
     }
+    Json warnings = Json::array();
+    if (!p.warnings.tracking_unknown.ok()) warnings.push_back("tracking_unknown");
+    if (p.warnings.tracked) warnings.push_back("tracked");
+    if (p.warnings.not_target) warnings.push_back("not_target");
+    if (!p.warnings.installers.empty()) warnings.push_back("installers");
+    rec["warnings"] = std::move(warnings);
+    rec["installers"] = p.warnings.installers;
+    rec["bytes"] = p.frees.bytes;
+    rec["disk_bytes"] = p.frees.disk;
+    list.push_back(std::move(rec));
   }
-  // What the earlier paths inside `real` held, which it then no longer
-  // frees; they are taken over by it.
-  platform::FreedSpace TakeOver(const std::string& real) {
-    platform::FreedSpace inside;
-    const std::string below = real == "/" ? real : real + "/";
-    auto it = going_.lower_bound(below);
-    while (it != going_.end() && it->first.starts_with(below)) {
-      inside.bytes = SaturatingAdd(inside.bytes, it->second.whole.bytes);
-      inside.disk = SaturatingAdd(inside.disk, it->second.whole.disk);
-      it = going_.erase(it);
-    }
-    return inside;
-  }
-  void Add(const std::string& real, Going g) { going_.emplace(real, std::move(g)); }
+  return list;
+}
 
- private:
-  std::map<std::string, Going, std::less<>> going_;
-};
-
-// What removing the paths would do, with nothing touched: each path that
-// could go with its size on the disk, and each that could not with the
-// reason. The run is followed in order: a path an earlier one takes with it
-// would be gone, and a path holding earlier ones frees only what they left.
-int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const Texts& t,
+// What removing the paths would do, with nothing touched: the plan of a
+// simulated run, each path that could go with what it would free and its
+// warnings, each that could not with the reason.
+int DryRun(const CleanOptions& o, const std::vector<PlannedPath>& plan, const Texts& t,
            const Style& out, const Style& err) {
   DeleteReport would;
-  std::vector<std::pair<const Resolved*, uint64_t>> going;
-  Taken taken;
-  const platform::Trashes trashes;
-  for (const Resolved& r : resolved) {
-    const std::string& real = r.target.real;
-    platform::FreedSpace freed;
-    platform::EntryInfo info;
-    Status st = r.error;
-    if (st.ok()) st = CheckNotInTrash(r.target.path, real, trashes);
-    if (st.ok()) st = platform::StatPath(real, &info, /*follow_links=*/false);
-    if (st.ok() && r.target.id && !(info.id == *r.target.id)) st = platform::ReplacedStatus();
-    if (st.ok()) {
-      if (const Taken::Going* g = taken.Holder(real)) {
-        st = Status::Error(ErrorKind::kNotFound, "taken with " + g->path);
-      }
-    }
-    if (st.ok()) st = platform::CheckNoMountsBelow(real);
-    if (st.ok() && !o.permanent) st = platform::CheckTrashTakes(real);
-    if (st.ok()) st = MeasureForRemoval(real, &freed);
-    if (!st.ok()) {
-      would.failed.push_back({r.target.path, st.message(), st.kind(), st.os_detail()});
+  for (const PlannedPath& p : plan) {
+    if (p.decision == Decision::kRefused) {
+      would.failed.push_back(
+          {p.target.path, p.refusal.message(), p.refusal.kind(), p.refusal.os_detail()});
       continue;
     }
-    const platform::FreedSpace whole = freed;
-    const platform::FreedSpace inside = taken.TakeOver(real);
-    freed.bytes -= std::min(freed.bytes, inside.bytes);
-    freed.disk -= std::min(freed.disk, inside.disk);
     ++would.ok;
-    would.freed_bytes = SaturatingAdd(would.freed_bytes, freed.bytes);
+    would.freed_bytes = SaturatingAdd(would.freed_bytes, p.frees.bytes);
     uint64_t& disk = o.permanent ? would.freed_disk_bytes : would.trashed_disk_bytes;
-    disk = SaturatingAdd(disk, freed.disk);
-    taken.Add(real, {r.target.path, whole});
-    going.emplace_back(&r, freed.disk);
+    disk = SaturatingAdd(disk, p.frees.disk);
   }
   if (o.json) {
     Json report = ToJson(would);
     report["dry_run"] = true;
+    report["plan"] = PlanJson(plan);
     std::printf("%s\n", WriteJson(report).c_str());
   } else {
     const uint64_t disk = o.permanent ? would.freed_disk_bytes : would.trashed_disk_bytes;
     const std::string size = out.Size(FormatSize(disk));
     PrintLine(stdout, o.permanent ? t.would_delete(would.ok, GroupDigits(would.ok), size)
                                   : t.would_trash(would.ok, GroupDigits(would.ok), size));
-    for (const auto& [r, bytes] : going) {
-      PrintLine(stdout, "  " + out.Size(PadLeft(FormatSize(bytes), 10)) + "  " + Shown(*r));
+    for (const PlannedPath& p : plan) {
+      if (p.decision == Decision::kRefused) continue;
+      PrintLine(stdout, "  " + out.Size(PadLeft(FormatSize(p.frees.disk), 10)) + "  " + Shown(p) +
+                            Tags(t, out, p.warnings));
     }
     if (!o.permanent && would.ok > 0) PrintLine(stdout, t.trash_keeps_space);
     for (const DeleteFailure& f : would.failed) {
@@ -253,21 +213,27 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   };
   std::optional<std::stop_callback<NothingYet>> until_moving(std::in_place, interrupted,
                                                              NothingYet{&t});
-  std::vector<Resolved> resolved;
-  resolved.reserve(o.paths.size());
-  for (const std::string& p : o.paths) resolved.push_back(Resolve(p));
+  // Every path is resolved and checked once, before anything moves: what is
+  // confirmed is what goes, whatever is swapped in on its way afterwards.
+  ScanJudgments judge;
+  RemovalPlanner planner({.permanent = o.permanent,
+                          .measure = o.dry_run,
+                          .simulate = o.dry_run,
+                          .judge = o.force && !o.dry_run ? nullptr : &judge});
+  std::vector<PlannedPath> plan;
+  plan.reserve(o.paths.size());
+  for (const std::string& p : o.paths) {
+    if (interrupted.stop_requested()) {
+      PrintLine(stderr, t.nothing_cleaned);
+      return 130;
+    }
+    plan.push_back(planner.Plan({p, {}, std::nullopt}));
+  }
   if (!o.force) {
-    // Checked for every path before anything moves.
     bool refused = false;
-    GitTracking git;
-    for (const Resolved& r : resolved) {
-      if (interrupted.stop_requested()) {
-        PrintLine(stderr, t.nothing_cleaned);
-        return 130;
-      }
-      const std::string why = WhyNotClean(t, r, &git);
-      if (why.empty()) continue;
-      PrintLine(stderr, err.Fail(t.refusing(Shown(r), why)));
+    for (const PlannedPath& p : plan) {
+      if (p.decision != Decision::kWarned) continue;
+      PrintLine(stderr, err.Fail(t.refusing(Shown(p), Why(t, p))));
       refused = true;
     }
     if (refused) {
@@ -275,13 +241,13 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
       return 1;
     }
   }
-  if (o.dry_run) return DryRun(o, resolved, t, out, err);
+  if (o.dry_run) return DryRun(o, plan, t, out, err);
   if (!o.yes) {
     if (!platform::StdinIsTerminal()) {
       PrintLine(stderr, t.needs_yes);
       return 2;
     }
-    for (const Resolved& r : resolved) PrintLine(stderr, "  " + Shown(r));
+    for (const PlannedPath& p : plan) PrintLine(stderr, "  " + Shown(p));
     const uint64_t n = o.paths.size();
     const std::string ask =
         o.permanent ? t.ask_permanent(n, GroupDigits(n)) : t.ask_trash(n, GroupDigits(n));
@@ -295,15 +261,19 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   }
   if (o.yes && !o.json) {
     // Nobody was asked: still say where a link on the way leads.
-    for (const Resolved& r : resolved) {
-      if (r.followed) PrintLine(stderr, "  " + Shown(r));
+    for (const PlannedPath& p : plan) {
+      if (p.followed) PrintLine(stderr, "  " + Shown(p));
     }
   }
   until_moving.reset();
   ProgressLine line(t);
   std::vector<DeleteTarget> targets;
-  targets.reserve(resolved.size());
-  for (Resolved& r : resolved) targets.push_back(std::move(r.target));
+  targets.reserve(plan.size());
+  for (PlannedPath& p : plan) {
+    // A refused path is planned again at its turn, and fails then with why.
+    if (p.decision == Decision::kRefused) p.target = {p.target.path, {}, std::nullopt};
+    targets.push_back(std::move(p.target));
+  }
   const DeleteReport report = RunDelete(targets, o.permanent, &line, {}, interrupted);
   line.Clear();
   if (o.json) {

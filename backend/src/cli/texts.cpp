@@ -27,6 +27,8 @@ const Texts kEnglish = {
     .worked_on = [](const std::string& age) { return "worked on " + age; },
     .tag_tracked = "[tracked by git]",
     .tag_unconfirmed = "[unconfirmed]",
+    .tag_not_target = "[not a regenerated folder name]",
+    .tag_tracking_unknown = "[git tracking unknown]",
     .tag_artifacts = [](const std::string& names) { return "[artifacts: " + names + "]"; },
     .total = [](uint64_t n, const std::string& count,
                 const std::string& size) { return Folders(n, count) + ", " + size; },
@@ -71,6 +73,9 @@ const Texts kEnglish = {
     .refusing = [](const std::string& path,
                    const std::string& why) { return "vornix-cli: refusing " + path + ": " + why; },
     .why_tracked = "git tracks files inside it",
+    .why_installers =
+        [](const std::string& names) { return "it holds installer or release files: " + names; },
+    .reasons_joint = "; ",
     .why_tracking_unknown =
         [](const std::string& error) {
           return "whether git tracks files inside it cannot be told: " + error;
@@ -159,6 +164,8 @@ const Texts kChinese = {
     .worked_on = [](const std::string& age) { return "最后修改于 " + age; },
     .tag_tracked = "[含 git 跟踪的文件]",
     .tag_unconfirmed = "[未确认]",
+    .tag_not_target = "[不是工具会重新生成的名称]",
+    .tag_tracking_unknown = "[无法判断 git 跟踪]",
     .tag_artifacts = [](const std::string& names) { return "[含安装包：" + names + "]"; },
     .total = [](uint64_t, const std::string& count,
                 const std::string& size) { return count + " 个文件夹，" + size; },
@@ -200,6 +207,8 @@ const Texts kChinese = {
     .refusing = [](const std::string& path,
                    const std::string& why) { return "vornix-cli：不清理 " + path + "：" + why; },
     .why_tracked = "git 跟踪着其中的文件",
+    .why_installers = [](const std::string& names) { return "其中有安装包或发布文件：" + names; },
+    .reasons_joint = "；",
     .why_tracking_unknown =
         [](const std::string& error) { return "无法判断 git 是否跟踪其中的文件：" + error; },
     .why_not_target =

@@ -26,6 +26,8 @@ struct Texts {
   std::string (*worked_on)(const std::string& age);
   const char* tag_tracked;
   const char* tag_unconfirmed;
+  const char* tag_not_target;
+  const char* tag_tracking_unknown;
   std::string (*tag_artifacts)(const std::string& names);
   std::string (*total)(uint64_t n, const std::string& count, const std::string& size);
   const char* unlisted_head;
@@ -63,6 +65,8 @@ struct Texts {
   // clean: what it refuses before anything moves.
   std::string (*refusing)(const std::string& path, const std::string& why);
   const char* why_tracked;
+  std::string (*why_installers)(const std::string& names);
+  const char* reasons_joint;  // between two reasons
   std::string (*why_tracking_unknown)(const std::string& error);
   std::string (*why_not_target)(const std::string& name);
   const char* nothing_cleaned_force;

@@ -1,0 +1,154 @@
+#include "cleaner/plan.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "cleaner/freed.h"
+#include "core/path_form.h"
+#include "core/saturating.h"
+#include "platform/mounts.h"
+
+namespace vornix {
+namespace {
+
+// The parent of an absolute path without "." or doubled '/' (as RealPath
+// gives it); nullopt for "/".
+std::optional<std::string_view> ParentOf(std::string_view real) {
+  if (real.size() <= 1) return std::nullopt;
+  const size_t slash = real.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return slash == 0 ? real.substr(0, 1) : real.substr(0, slash);
+}
+
+std::string_view LastName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Status CheckRemovalPath(const std::string& path) {
+  switch (FormFault(path)) {
+    case PathFault::kNone:
+      return Status::Ok();
+    case PathFault::kHoldsNul:
+      return platform::NotTextStatus();
+    default:
+      return platform::InvalidPathStatus();
+  }
+}
+
+Status CheckNotInTrash(const std::string& path, const std::string& real,
+                       const platform::Trashes& trashes) {
+  // The resolved path is looked up folder by folder; the given one needs it
+  // only when it reads otherwise.
+  const bool in_trash = trashes.Holds(real) || (path != real && trashes.Holds(path));
+  return in_trash ? platform::InTrashStatus() : Status::Ok();
+}
+
+RemovalPlanner::RemovalPlanner(PlanOptions options) : options_(options) {}
+
+const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real) const {
+  for (std::optional<std::string_view> at = real; at; at = ParentOf(*at)) {
+    if (const auto it = going_.find(*at); it != going_.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+platform::FreedSpace RemovalPlanner::TakeOver(const std::string& real) {
+  platform::FreedSpace inside;
+  const std::string below = real == "/" ? real : real + "/";
+  auto it = going_.lower_bound(below);
+  while (it != going_.end() && it->first.starts_with(below)) {
+    inside.bytes = SaturatingAdd(inside.bytes, it->second.whole.bytes);
+    inside.disk = SaturatingAdd(inside.disk, it->second.whole.disk);
+    it = going_.erase(it);
+  }
+  return inside;
+}
+
+PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
+  PlannedPath p;
+  p.target = target;
+  const auto refuse = [&p](Status why) {
+    p.decision = Decision::kRefused;
+    p.refusal = std::move(why);
+    return std::move(p);
+  };
+  if (Status st = CheckRemovalPath(target.path); !st.ok()) return refuse(st);
+  std::string& real = p.target.real;
+  if (real.empty()) {
+    if (Status st = platform::RealPath(target.path, &real, &p.followed); !st.ok()) {
+      if (target.id || options_.simulate) {
+        real.clear();
+        return refuse(st);
+      }
+      // It names nothing a removal could reach either: the removal fails on
+      // it in its own words.
+      real = target.path;
+    }
+  }
+  if (Status st = CheckNotInTrash(target.path, real, trashes_); !st.ok()) return refuse(st);
+  // What the path names now, through no link: the folder asked for, or the
+  // one the removal then holds to (a swap after this fails the removal).
+  platform::EntryInfo seen;
+  const Status seen_st = platform::StatPath(real, &seen, /*follow_links=*/false);
+  if (seen_st.ok()) {
+    // Never looked into (it may not answer), whatever the scan found there.
+    if (seen.mount_point) return refuse(platform::MountedAt(target.path));
+    if (target.id && !(seen.id == *target.id)) return refuse(platform::ReplacedStatus());
+    p.target.id = seen.id;
+  } else if (target.id || options_.simulate) {
+    return refuse(seen_st);
+  } else {
+    // Nothing to check: the removal fails on it in its own words.
+    p.target.id.reset();
+    if (options_.judge) Judge(real, /*directory=*/false, &p);
+    return p;
+  }
+  if (options_.simulate) {
+    if (const Going* g = Holder(real)) {
+      p.taken_with = g->path;
+      return refuse(Status::Error(ErrorKind::kNotFound, "taken with " + g->path));
+    }
+  }
+  // Also mounts in folders no walk could read.
+  if (Status st = platform::CheckNoMountsBelow(real); !st.ok()) return refuse(st);
+  if (!options_.permanent) {
+    if (Status st = platform::CheckTrashTakes(real); !st.ok()) return refuse(st);
+  }
+  // A tree holding a mount point is never removed (a mount seen here is one
+  // the table did not show yet).
+  if (options_.measure) {
+    if (Status st = MeasureForRemoval(real, &p.frees, &seen.id); !st.ok()) return refuse(st);
+  }
+  if (options_.simulate) {
+    const platform::FreedSpace whole = p.frees;
+    const platform::FreedSpace inside = TakeOver(real);
+    p.frees.bytes -= std::min(p.frees.bytes, inside.bytes);
+    p.frees.disk -= std::min(p.frees.disk, inside.disk);
+    going_.emplace(real, Going{target.path, whole});
+  }
+  if (options_.judge) Judge(real, seen.kind == platform::EntryKind::kDirectory, &p);
+  return p;
+}
+
+void RemovalPlanner::Judge(const std::string& real, bool directory, PlannedPath* p) {
+  Warnings& w = p->warnings;
+  w.tracking_unknown = options_.judge->Tracked(real, &w.tracked);
+  w.not_target = !options_.judge->IsTargetName(LastName(p->target.path));
+  if (directory) w.installers = options_.judge->Installers(real);
+  if (w.any()) p->decision = Decision::kWarned;
+}
+
+std::vector<PlannedPath> PlanRemoval(const std::vector<DeleteTarget>& targets,
+                                     const PlanOptions& options) {
+  RemovalPlanner planner(options);
+  std::vector<PlannedPath> plan;
+  plan.reserve(targets.size());
+  for (const DeleteTarget& t : targets) plan.push_back(planner.Plan(t));
+  return plan;
+}
+
+}  // namespace vornix

@@ -1,0 +1,134 @@
+// What a clean does with each path, decided before anything is touched: one
+// set of checks for the run, the dry run and the CLI's refusals.
+// One planner per run, owned by one thread; it blocks the caller.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cleaner/delete_target.h"
+#include "core/status.h"
+#include "platform/fs.h"
+#include "platform/remove.h"
+#include "platform/trash.h"
+
+namespace vornix {
+
+// The judgments of a folder that are the scan's to make: a plan that warns
+// asks them of the folders it would let go.
+class FolderJudge {
+ public:
+  // Whether git tracks files inside the folder `real` (its real path);
+  // fails when that cannot be told.
+  virtual Status Tracked(const std::string& real, bool* tracked) = 0;
+  // Whether `name` is a name of the folders the tools regenerate.
+  virtual bool IsTargetName(std::string_view name) = 0;
+  // The names of the first installer or release files inside `real`.
+  virtual std::vector<std::string> Installers(const std::string& real) = 0;
+
+ protected:
+  ~FolderJudge() = default;
+};
+
+enum class Decision : uint8_t {
+  kGo,       // it may go
+  kWarned,   // it may go, but a warning plan found reasons to ask first
+  kRefused,  // it cannot go; nothing of it is touched
+};
+
+// Why a folder that may go should be asked about first.
+struct Warnings {
+  bool tracked = false;                 // git tracks files inside it
+  Status tracking_unknown;              // whether git does could not be told
+  bool not_target = false;              // its name is no name the tools regenerate
+  std::vector<std::string> installers;  // installer or release files inside
+
+  bool any() const {
+    return tracked || !tracking_unknown.ok() || not_target || !installers.empty();
+  }
+};
+
+// The plan for one path.
+struct PlannedPath {
+  // The path as given, the real path it was resolved to (the removal goes
+  // through that text, following no link), and the object found there,
+  // which the removal must find again (none when nothing was found).
+  DeleteTarget target;
+  bool followed = false;  // a link on the way to it was followed
+  Decision decision = Decision::kGo;
+  Status refusal;     // why it is refused
+  Warnings warnings;  // with a judge: what was found
+  // With `measure`: what removing it would give back (by a simulated run,
+  // less what earlier paths of the run take with them).
+  platform::FreedSpace frees;
+  std::string taken_with;  // simulated: the earlier path that takes it along
+};
+
+struct PlanOptions {
+  bool permanent = false;
+  // Measure what each path would free (a tree holding a mount point met on
+  // the way is refused).
+  bool measure = false;
+  // Follow the run as if every path that may go went: a path an earlier one
+  // takes along is refused (kNotFound, "taken with <that path>"), a path
+  // holding earlier ones frees only what they left. Without it each path is
+  // judged by what the disk holds when it is planned (the run plans each
+  // path just before it acts on it).
+  bool simulate = false;
+  FolderJudge* judge = nullptr;  // warn, when given
+};
+
+// Plans the paths of one run, in order. Each path is checked for, in order:
+// its form (core/path_form.h: kInvalidPath, kNotText); being resolved
+// (platform::RealPath) unless it comes resolved; lying in a Trash
+// (kInTrash); being there (not following a link at its end: without an `id`
+// and not simulated, a path that is not goes on without an identity, for
+// the removal to fail on in its own words); being a mount
+// point itself (kMountPoint, never looked into); being the object `id`
+// names (kReplaced); with `simulate`, being taken along by an earlier path;
+// having a mount point below it (kMountPoint); for the Trash, its file
+// system having a Trash that takes it (kNoTrash); being measurable without
+// meeting a mount. A path that passes goes, or with a judge is warned when
+// the judge finds a reason.
+class RemovalPlanner {
+ public:
+  explicit RemovalPlanner(PlanOptions options);
+
+  PlannedPath Plan(const DeleteTarget& target);
+
+ private:
+  struct Going {
+    std::string path;            // as given
+    platform::FreedSpace whole;  // all it held when measured
+  };
+  const Going* Holder(const std::string& real) const;
+  void Judge(const std::string& real, bool directory, PlannedPath* p);
+  platform::FreedSpace TakeOver(const std::string& real);
+
+  PlanOptions options_;
+  platform::Trashes trashes_;
+  // Simulated: the folders earlier paths take, none inside another.
+  std::map<std::string, Going, std::less<>> going_;
+};
+
+// The whole plan of a run.
+std::vector<PlannedPath> PlanRemoval(const std::vector<DeleteTarget>& targets,
+                                     const PlanOptions& options);
+
+// Whether `path` may be given to a removal by its form alone: not empty,
+// not "/", no NUL byte (kNotText), no ".." component anywhere (the system
+// would resolve it after any link on the way) and not ending in a "."
+// component; else kInvalidPath.
+Status CheckRemovalPath(const std::string& path);
+
+// Whether the path, as given and as resolved (`real`, platform::RealPath),
+// lies outside every Trash; fails with platform::InTrashStatus() when it is
+// a Trash or lies in one.
+Status CheckNotInTrash(const std::string& path, const std::string& real,
+                       const platform::Trashes& trashes);
+
+}  // namespace vornix
