@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/path_form.h"
 #include "core/saturating.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -46,17 +47,6 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
     if (judge.Tracked(i, rec.repositories)) rec.verdict = Verdict::kTracked;
   }
   return true;
-}
-
-// Whether `path` has a "." or ".." component.
-bool HasDotComponent(std::string_view path) {
-  for (size_t pos = 0; pos <= path.size();) {
-    const size_t end = std::min(path.find('/', pos), path.size());
-    const std::string_view c = path.substr(pos, end - pos);
-    if (c == "." || c == "..") return true;
-    pos = end + 1;
-  }
-  return false;
 }
 
 // The root the scan walks and builds its paths from: the text as given, but
