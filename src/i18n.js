@@ -6,7 +6,7 @@ import { recall, remember } from './storage.js';
 const folders = (n) => (n === 1 ? '1 folder' : `${n} folders`);
 const left = (n) => (n === 1 ? '1 was left' : `${n} were left`);
 
-export // Why a folder could not be cleaned, by the kind of failure the backend reports.
+// Why a folder could not be cleaned, by the kind of failure the backend reports.
 const WHY_ZH = Object.freeze({
   not_found: '文件或文件夹不存在',
   not_a_folder: '不是文件夹',
@@ -52,7 +52,7 @@ const WHY_EN = Object.freeze({
   still_there: 'the Recycle Bin reported it moved, but it is still there',
 });
 
-const I18N = {
+export const I18N = {
   zh: {
     tagline: '清理可重新生成的构建 / 依赖 / 缓存目录',
     rootPlaceholder: '选择要扫描的根目录…',

@@ -219,7 +219,7 @@ describe('language', () => {
         return { same: JSON.stringify(zh) === JSON.stringify(en), count: zh.length, markup };
       });
       assert.deepEqual(r, {
-        same: true, count: 75, markup: ['zh.emptyTitle', 'zh.confirmHint', 'en.emptyTitle', 'en.confirmHint'],
+        same: true, count: 76, markup: ['zh.emptyTitle', 'zh.confirmHint', 'en.emptyTitle', 'en.confirmHint'],
       });
     }));
 
