@@ -5,7 +5,6 @@
 #include "cleaner/freed.h"
 #include "core/saturating.h"
 #include "platform/fs.h"
-#include "platform/mounts.h"
 
 namespace vornix {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // Turns what a permanent removal has freed so far into "delete" events for
 // the path in hand, at most one per interval, the first one interval after
 // the path was taken up.
-class InPathEvents final : public platform::RemovalProgress {
+class InPathEvents final : public RemovalProgress {
  public:
   // `event` is the path's event, filled in but for the bytes; it outlives this.
   InPathEvents(ProgressSink* sink, Progress* event, std::chrono::steady_clock::duration interval)
@@ -45,22 +44,22 @@ class InPathEvents final : public platform::RemovalProgress {
 // Removes one path, returning what it freed in `freed`: permanently, what
 // went; to the Trash, what arrived there.
 Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& removers,
-                 const platform::Trashes& trashes, platform::RemovalProgress* progress,
-                 platform::FreedSpace* freed) {
-  *freed = platform::FreedSpace{};
+                 const Trashes& trashes, RemovalProgress* progress, FreedSpace* freed) {
+  platform::Disk& disk = removers.disk ? *removers.disk : platform::SystemDisk();
+  *freed = FreedSpace{};
   if (Status st = CheckRemovalPath(target.path); !st.ok()) return st;
   std::string real = target.real;
   if (real.empty()) {
     bool followed = false;
     // One that cannot be resolved names nothing the removal could reach
     // either: it fails there, in the removal's own words.
-    if (!platform::RealPath(target.path, &real, &followed).ok()) real = target.path;
+    if (!disk.RealPath(target.path, &real, &followed).ok()) real = target.path;
   }
   if (Status st = CheckNotInTrash(target.path, real, trashes); !st.ok()) return st;
   // What the path names now, through no link: the folder asked for, or the
   // one the removal then holds to (a swap after this fails the removal).
   platform::EntryInfo before;
-  const Status seen_st = platform::StatPath(real, &before, /*follow_links=*/false);
+  const Status seen_st = disk.StatPath(real, &before, /*follow_links=*/false);
   // Never looked into (it may not answer), whatever the scan found there.
   if (seen_st.ok() && before.mount_point) return platform::MountedAt(target.path);
   if (target.id) {
@@ -69,40 +68,39 @@ Status RemoveOne(const DeleteTarget& target, bool permanent, const Removers& rem
   }
   const platform::Identity* expect = seen_st.ok() ? &before.id : nullptr;
   // Also mounts in folders no walk could read.
-  if (Status st = platform::CheckNoMountsBelow(real); !st.ok()) return st;
-  if (permanent) return removers.permanently(real, expect, freed, progress);
+  if (Status st = disk.CheckNoMountsBelow(real); !st.ok()) return st;
+  if (permanent) return removers.permanently(real, expect, freed, progress, disk);
 
   // A tree holding a mount point is not moved (a mount seen here is one the
   // table did not show yet).
-  platform::FreedSpace seen;
-  if (Status st = MeasureForRemoval(real, &seen, expect); !st.ok()) return st;
+  FreedSpace seen;
+  if (Status st = MeasureForRemoval(real, &seen, expect, disk); !st.ok()) return st;
   std::string trashed_at;
-  if (Status st = removers.to_trash(real, &trashed_at, expect); !st.ok()) return st;
+  if (Status st = removers.to_trash(real, &trashed_at, expect, disk); !st.ok()) return st;
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
-  if (expect && platform::StatPath(real, &after, false).ok() && after.id == before.id) {
+  if (expect && disk.StatPath(real, &after, false).ok() && after.id == before.id) {
     return Status::Error(ErrorKind::kStillThere, kStillThere);
   }
-  if (!expect && platform::Exists(real)) return Status::Error(ErrorKind::kStillThere, kStillThere);
+  if (!expect && disk.Exists(real)) return Status::Error(ErrorKind::kStillThere, kStillThere);
   // What went is what arrived: the very item, found where the move put it,
   // whatever was swapped in or out since (else nothing is claimed).
   if (trashed_at.empty() || !expect) return Status::Ok();
-  const Status st = MeasureForRemoval(trashed_at, freed, &before.id);
+  const Status st = MeasureForRemoval(trashed_at, freed, &before.id, disk);
   // A file system mounted inside meanwhile went with it: say so, rather than
   // let the Trash be emptied over it unawares.
   if (st.Is(ErrorKind::kMountPoint)) return st;
-  if (!st.ok()) *freed = platform::FreedSpace{};
+  if (!st.ok()) *freed = FreedSpace{};
   return Status::Ok();
 }
 
 }  // namespace
 
-Status CheckNotInTrash(const std::string& path, const std::string& real,
-                       const platform::Trashes& trashes) {
+Status CheckNotInTrash(const std::string& path, const std::string& real, const Trashes& trashes) {
   // The resolved path is looked up folder by folder; the given one needs it
   // only when it reads otherwise.
   const bool in_trash = trashes.Holds(real) || (path != real && trashes.Holds(path));
-  return in_trash ? platform::InTrashStatus() : Status::Ok();
+  return in_trash ? InTrashStatus() : Status::Ok();
 }
 
 Status CheckRemovalPath(const std::string& path) {
@@ -128,7 +126,7 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
                        const Removers& removers, std::stop_token stop,
                        std::chrono::milliseconds in_path_interval) {
   DeleteReport report;
-  const platform::Trashes trashes;
+  const Trashes trashes(removers.disk ? *removers.disk : platform::SystemDisk());
   uint64_t done = 0;
   for (const DeleteTarget& target : targets) {
     if (stop.stop_requested()) break;
@@ -140,7 +138,7 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
     p.found = targets.size();
     p.bytes_so_far = report.freed_bytes;
     InPathEvents in_path(sink, &p, in_path_interval);
-    platform::FreedSpace freed;
+    FreedSpace freed;
     const Status st = RemoveOne(target, permanent, removers, trashes, &in_path, &freed);
     if (st.ok()) {
       report.freed_bytes = SaturatingAdd(report.freed_bytes, freed.bytes);

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "cleaner/parallel_removal.h"
+#include "cleaner/remove.h"
+#include "cleaner/trash_move.h"
 #include "core/progress.h"
 #include "core/status.h"
 #include "platform/fs.h"
-#include "platform/remove.h"
-#include "platform/trash.h"
+#include "walk/trashes.h"
 
 namespace vornix {
 
@@ -54,14 +55,14 @@ struct DeleteTarget {
 };
 
 // A permanent removal of one path, reporting what it freed: one that tells
-// `progress` as it goes (as platform::RemoveTree does), or one that does not
+// `progress` as it goes (as RemoveTree does), or one that does not
 // (its path then has only the event after it). `expect`, when given, is the
-// object the path must name (see platform::RemoveTree).
+// object the path must name (see RemoveTree); `disk` the disk it is on.
 using ReportingRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
-                                    platform::FreedSpace* freed,
-                                    platform::RemovalProgress* progress);
+                                    FreedSpace* freed, RemovalProgress* progress,
+                                    platform::Disk& disk);
 using PlainRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
-                                platform::FreedSpace* freed);
+                                FreedSpace* freed, platform::Disk& disk);
 template <class F>
 concept PermanentRemoval =
     std::convertible_to<F, ReportingRemoval> || std::convertible_to<F, PlainRemoval>;
@@ -79,10 +80,10 @@ class PermanentRemover {
     }
   }
 
-  Status operator()(const std::string& path, const platform::Identity* expect,
-                    platform::FreedSpace* freed, platform::RemovalProgress* progress) const {
-    return reporting_ != nullptr ? reporting_(path, expect, freed, progress)
-                                 : plain_(path, expect, freed);
+  Status operator()(const std::string& path, const platform::Identity* expect, FreedSpace* freed,
+                    RemovalProgress* progress, platform::Disk& disk) const {
+    return reporting_ != nullptr ? reporting_(path, expect, freed, progress, disk)
+                                 : plain_(path, expect, freed, disk);
   }
 
  private:
@@ -90,11 +91,13 @@ class PermanentRemover {
   PlainRemoval plain_ = nullptr;
 };
 
-// The two ways of removing one path.
+// The two ways of removing one path, and the disk they and the checks
+// before them work on (null: the system's).
 struct Removers {
   Status (*to_trash)(const std::string& path, std::string* trashed_at,
-                     const platform::Identity* expect) = platform::MoveToTrash;
+                     const platform::Identity* expect, platform::Disk& disk) = MoveToTrash;
   PermanentRemover permanently = RemoveTreeInParallel;
+  platform::Disk* disk = nullptr;
 };
 
 // How long one permanent removal may run before it reports from inside.
@@ -106,10 +109,9 @@ inline constexpr std::chrono::milliseconds kInPathProgressInterval{250};
 Status CheckRemovalPath(const std::string& path);
 
 // Whether the path, as given and as resolved (`real`, platform::RealPath),
-// lies outside every Trash; fails with platform::InTrashStatus() when it is
+// lies outside every Trash; fails with InTrashStatus() when it is
 // a Trash or lies in one.
-Status CheckNotInTrash(const std::string& path, const std::string& real,
-                       const platform::Trashes& trashes);
+Status CheckNotInTrash(const std::string& path, const std::string& real, const Trashes& trashes);
 
 // Removes each path in order: to the Trash, or permanently when `permanent`.
 // A path that CheckRemovalPath or CheckNotInTrash refuses, or that has a

@@ -97,8 +97,8 @@ void PrintLine(FILE* stream, const std::string& text) {
 class Taken {
  public:
   struct Going {
-    std::string path;            // as given
-    platform::FreedSpace whole;  // all it held when measured, the ones it took over included
+    std::string path;  // as given
+    FreedSpace whole;  // all it held when measured, the ones it took over included
   };
   // The earlier path that takes `real` with it, or nullptr.
   const Going* Holder(const std::string& real) const {
@@ -111,8 +111,8 @@ class Taken {
   }
   // What the earlier paths inside `real` held, which it then no longer
   // frees; they are taken over by it.
-  platform::FreedSpace TakeOver(const std::string& real) {
-    platform::FreedSpace inside;
+  FreedSpace TakeOver(const std::string& real) {
+    FreedSpace inside;
     const std::string below = real == "/" ? real : real + "/";
     auto it = going_.lower_bound(below);
     while (it != going_.end() && it->first.starts_with(below)) {
@@ -137,10 +137,10 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
   DeleteReport would;
   std::vector<std::pair<const Resolved*, uint64_t>> going;
   Taken taken;
-  const platform::Trashes trashes;
+  const Trashes trashes;
   for (const Resolved& r : resolved) {
     const std::string& real = r.target.real;
-    platform::FreedSpace freed;
+    FreedSpace freed;
     platform::EntryInfo info;
     Status st = r.error;
     if (st.ok()) st = CheckNotInTrash(r.target.path, real, trashes);
@@ -158,8 +158,8 @@ int DryRun(const CleanOptions& o, const std::vector<Resolved>& resolved, const T
       would.failed.push_back({r.target.path, st.message(), st.kind(), st.os_detail()});
       continue;
     }
-    const platform::FreedSpace whole = freed;
-    const platform::FreedSpace inside = taken.TakeOver(real);
+    const FreedSpace whole = freed;
+    const FreedSpace inside = taken.TakeOver(real);
     freed.bytes -= std::min(freed.bytes, inside.bytes);
     freed.disk -= std::min(freed.disk, inside.disk);
     ++would.ok;
