@@ -39,8 +39,8 @@ inline constexpr char kNoSuchFolder[] = "目录不存在: ";
 // unless it has a "." or ".." component: then with its canonical path (links
 // resolved), so that every path listed is one a removal takes
 // (CheckRemovalPath). Fails with kNoSuchFolder + root
-// when the root is not an existing directory, the code telling why (see
-// platform/errors.h), and with the system's text + ": " + root when it cannot
+// when the root is not an existing directory, the kind telling why (see
+// core/status.h), and with the system's text + ": " + root when it cannot
 // be listed; then nothing is emitted.
 // Blocks the calling thread; measurement runs on the parallel work pool, one
 // thread per core, or, once the scan finds its listings coming from the disk,
