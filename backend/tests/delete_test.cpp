@@ -22,10 +22,10 @@
 #include "bridge/json.h"
 #include "cleaner/freed.h"
 #include "cleaner/parallel_removal.h"
+#include "cleaner/remove.h"
+#include "cleaner/trash_move.h"
 #include "cli_runner.h"
 #include "platform/fs.h"
-#include "platform/remove.h"
-#include "platform/trash.h"
 #include "scanner/scan.h"
 #include "test_util.h"
 
@@ -47,9 +47,9 @@ enum class Removal { kAlone, kInParallel };
 constexpr Removal kRemovals[] = {Removal::kAlone, Removal::kInParallel};
 
 Status Remove(const std::string& p, Removal how = Removal::kAlone) {
-  platform::FreedSpace freed;
+  FreedSpace freed;
   return how == Removal::kInParallel ? RemoveTreeInParallel(p, nullptr, &freed, nullptr)
-                                     : platform::RemoveTree(p, &freed);
+                                     : RemoveTree(p, &freed);
 }
 
 TEST(DeleteTest, EmptyListIsAnEmptyReportWithoutEvents) {
@@ -223,9 +223,8 @@ TEST(DeleteTest, StillThereAfterAReportedTrashMoveFails) {
   TempTree t;
   t.File("dist/f", 9);
   Removers pretend;
-  pretend.to_trash = [](const std::string&, std::string*, const platform::Identity*) {
-    return Status::Ok();
-  };  // moves nothing
+  pretend.to_trash = [](const std::string&, std::string*, const platform::Identity*,
+                        platform::Disk&) { return Status::Ok(); };  // moves nothing
   testing::RecordingSink sink;
   const DeleteReport r = RunDelete({t.Path("dist")}, false, &sink, pretend);
   EXPECT_EQ(r.ok, 0u);
@@ -328,7 +327,7 @@ TEST(DeleteTest, FolderMountedOnWhileBeingEmptiedStaysAndSaysSo) {
       return testing::kNoMounts;
     }
     // Mounts the outside folder on pkg once the removal is inside it.
-    class MountOnFirstFile final : public platform::RemovalProgress {
+    class MountOnFirstFile final : public RemovalProgress {
      public:
       MountOnFirstFile(std::string from, std::string on)
           : from_(std::move(from)), on_(std::move(on)) {}
@@ -342,8 +341,8 @@ TEST(DeleteTest, FolderMountedOnWhileBeingEmptiedStaysAndSaysSo) {
      private:
       std::string from_, on_;
     } progress(t.Path("outside"), nm + "/pkg");
-    platform::FreedSpace freed;
-    const Status st = platform::RemoveTree(nm, &freed, &progress);
+    FreedSpace freed;
+    const Status st = RemoveTree(nm, &freed, &progress);
     if (!progress.mounted) return testing::kNoMounts;
     const std::string want = "A file system is mounted at " + nm + "/pkg; it is left untouched";
     if (!st.Is(ErrorKind::kMountPoint) || st.message() != want) {
@@ -365,11 +364,11 @@ TEST(DeleteTest, StopSkipsThePathsNotYetStarted) {
   static int removed = 0;
   testing::RecordingSink sink;
   Removers r;
-  r.permanently = [](const std::string& path, const platform::Identity* expect,
-                     platform::FreedSpace* freed) {
+  r.permanently = [](const std::string& path, const platform::Identity* expect, FreedSpace* freed,
+                     platform::Disk& disk) {
     stop.request_stop();  // asked while the first path is under way
     ++removed;
-    return platform::RemoveTree(path, freed, nullptr, nullptr, expect);
+    return RemoveTree(path, freed, nullptr, nullptr, expect, disk);
   };
   const DeleteReport report = RunDelete({t.Path("a/dist"), t.Path("b/dist"), t.Path("c/dist")},
                                         true, &sink, r, stop.get_token());
@@ -471,10 +470,9 @@ TEST(DeleteTest, PathFailingPartWayFallsBackInItsEventAfter) {
   t.File("b/dist/f", 7);
   t.File("c/dist/f", 20);
   Removers r;
-  r.permanently = [](const std::string& path, const platform::Identity* expect,
-                     platform::FreedSpace* freed, platform::RemovalProgress* progress) {
-    if (!path.ends_with("b/dist"))
-      return platform::RemoveTree(path, freed, progress, nullptr, expect);
+  r.permanently = [](const std::string& path, const platform::Identity* expect, FreedSpace* freed,
+                     RemovalProgress* progress, platform::Disk& disk) {
+    if (!path.ends_with("b/dist")) return RemoveTree(path, freed, progress, nullptr, expect, disk);
     progress->Freed(0);
     progress->Freed(5);
     freed->bytes = 5;
@@ -813,7 +811,7 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.shape);
-    platform::FreedSpace freed[2];
+    FreedSpace freed[2];
     for (const Removal how : kRemovals) {
       TempTree t;
       t.File("outside/keep", 5);
@@ -837,10 +835,10 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
         }
         level = std::move(next);
       }
-      platform::FreedSpace got;
+      FreedSpace got;
       const Status st = how == Removal::kInParallel
                             ? RemoveTreeInParallel(t.Path("dist"), nullptr, &got, nullptr)
-                            : platform::RemoveTree(t.Path("dist"), &got);
+                            : RemoveTree(t.Path("dist"), &got);
       EXPECT_TRUE(st.ok()) << st.message();
       EXPECT_FALSE(There(t.Path("dist")));
       EXPECT_TRUE(There(t.Path("outside/keep")));
@@ -856,7 +854,7 @@ TEST(RemoveTreeTest, OnThePoolTheSameAsAlone) {
 }
 
 // Threads for RemoveTree's pool, whatever the process's handle limit.
-class TestPool final : public platform::RemovalPool {
+class TestPool final : public RemovalPool {
  public:
   size_t Concurrency() const override { return 8; }
   void ForEach(size_t count, const std::function<void(size_t)>& body) override {
@@ -885,8 +883,8 @@ TEST(RemoveTreeTest, OnThePoolShortOfHandlesItGoesOnAlone) {
     }
     const int rc = testing::RunWithFdBudget(c.budget, [&] {
       TestPool pool;
-      platform::FreedSpace freed;
-      const Status st = platform::RemoveTree(t.Path("dist"), &freed, nullptr, &pool);
+      FreedSpace freed;
+      const Status st = RemoveTree(t.Path("dist"), &freed, nullptr, &pool);
       if (!st.ok()) fprintf(stderr, "%s\n", st.message().c_str());
       return st.ok() && freed.bytes == 3u * c.folders ? 0 : 1;
     });
@@ -914,8 +912,8 @@ TEST(RemoveTreeTest, OnThePoolHardLinksAcrossPartsCountOnce) {
     t.File("outside/keep", 77);
     ASSERT_EQ(link(t.Path("outside/keep").c_str(), t.Path("dist/p5/keep").c_str()), 0);
     TestPool pool;
-    platform::FreedSpace freed;
-    ASSERT_TRUE(platform::RemoveTree(t.Path("dist"), &freed, nullptr, &pool).ok());
+    FreedSpace freed;
+    ASSERT_TRUE(RemoveTree(t.Path("dist"), &freed, nullptr, &pool).ok());
     EXPECT_EQ(freed.bytes, want) << "round " << round;
     EXPECT_TRUE(There(t.Path("outside/keep")));
   }
@@ -944,15 +942,15 @@ TEST(DeleteTest, FreedBytesStopAtTheLargestFigure) {
       fprintf(stderr, "%s: %llu\n", what, static_cast<unsigned long long>(got));
       ++failures;
     };
-    platform::FreedSpace measured;
+    FreedSpace measured;
     if (!MeasureForRemoval(make("vol/measured"), &measured).ok()) return 100;
     expect("measured", measured.bytes);
 
-    platform::FreedSpace freed;
-    if (!platform::RemoveTree(make("vol/alone"), &freed).ok()) return 101;
+    FreedSpace freed;
+    if (!RemoveTree(make("vol/alone"), &freed).ok()) return 101;
     expect("alone", freed.bytes);
     TestPool pool;
-    if (!platform::RemoveTree(make("vol/pool"), &freed, nullptr, &pool).ok()) return 102;
+    if (!RemoveTree(make("vol/pool"), &freed, nullptr, &pool).ok()) return 102;
     expect("on a pool", freed.bytes);
 
     testing::RecordingSink sink;
@@ -1089,7 +1087,7 @@ TEST(TrashTest, UnresolvableAndRootPathsFailWithoutDeleting) {
       {"/no/such/parent/x",
        "Trash operation failed: CanonicalizePath { original: \"/no/such/parent\" }"},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::MoveToTrash(c.path).message(), c.error);
+  for (const auto& c : cases) EXPECT_EQ(MoveToTrash(c.path).message(), c.error);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_fd.h"
+#include "platform/linux/posix_fd.h"
 #include "test_util.h"
 
 extern char** environ;

@@ -1,8 +1,6 @@
 // Moving to the Trash on file systems of its own, mounted in a private mount
 // namespace: each move goes where the desktop looks for it, with complete
 // trash info, and one whose info cannot be written moves nothing.
-#include "platform/trash.h"
-
 #include <fcntl.h>
 #include <sched.h>
 #include <stdio.h>
@@ -22,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cleaner/trash_move.h"
 #include "test_util.h"
 
 namespace vornix {
@@ -126,7 +125,7 @@ TEST(TrashTest, EachMoveGoesWhereTheDesktopLooksWithItsInfo) {
       const std::string item = root + "/proj/" + c.name;
       for (const char* content : {"one", "two"}) {
         WriteFile(item + "/f", content);
-        const Status s = platform::MoveToTrash(item);
+        const Status s = MoveToTrash(item);
         check.Expect(s.ok(), std::string(content) + ": " + s.message());
         check.Expect(!fs::exists(fs::symlink_status(item)), std::string(content) + " moved");
       }
@@ -144,7 +143,7 @@ TEST(TrashTest, EachMoveGoesWhereTheDesktopLooksWithItsInfo) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit no_growth{0, RLIM_INFINITY};
       check.Expect(setrlimit(RLIMIT_FSIZE, &no_growth) == 0, "file size limited");
-      const Status s = platform::MoveToTrash(item);
+      const Status s = MoveToTrash(item);
       check.Expect(s.message() ==
                        "Trash operation failed: TrashInfo { reason: \"trash info file cannot be "
                        "written: File too large (os error 27)\", item: \"" +
@@ -182,7 +181,7 @@ TEST(TrashTest, MoveWhoseInfoCannotBeWrittenMovesNothing) {
       if (c.link) check.Expect(symlink("target", item.c_str()) == 0, "link made");
       check.Expect(FillUp(home + "/fill"), "disk filled");
 
-      const Status s = platform::MoveToTrash(item);
+      const Status s = MoveToTrash(item);
       check.Expect(s.message() ==
                        "Trash operation failed: TrashInfo { reason: \"trash info file cannot be "
                        "written: No space left on device (os error 28)\", item: \"" +
@@ -194,7 +193,7 @@ TEST(TrashTest, MoveWhoseInfoCannotBeWrittenMovesNothing) {
       check.Expect(Names(HomeTrash() + "/files").empty(), "nothing left in the Trash");
 
       fs::remove(home + "/fill");
-      const Status again = platform::MoveToTrash(item);
+      const Status again = MoveToTrash(item);
       check.Expect(again.ok(), "with room: " + again.message());
       check.Expect(fs::is_symlink(HomeTrash() + "/files/dist") == c.link, "moved as it was");
       check.Expect(IsCompleteInfo(ReadFile(HomeTrash() + "/info/dist.trashinfo")), "info written");

@@ -12,7 +12,7 @@ namespace {
 // Turns what a permanent removal has freed so far into "delete" events for
 // the path in hand, at most one per interval, the first one interval after
 // the path was taken up.
-class InPathEvents final : public platform::RemovalProgress {
+class InPathEvents final : public RemovalProgress {
  public:
   // `event` is the path's event, filled in but for the bytes; it outlives this.
   InPathEvents(ProgressSink* sink, Progress* event, std::chrono::steady_clock::duration interval)
@@ -44,27 +44,27 @@ class InPathEvents final : public platform::RemovalProgress {
 // Removes one path that the plan lets go, returning what it freed in
 // `freed`: permanently, what went; to the Trash, what arrived there.
 Status RemoveOne(const PlannedPath& planned, bool permanent, const Removers& removers,
-                 platform::RemovalProgress* progress, platform::FreedSpace* freed) {
-  *freed = platform::FreedSpace{};
+                 platform::Disk& disk, RemovalProgress* progress, FreedSpace* freed) {
+  *freed = FreedSpace{};
   const std::string& real = planned.target.real;
   const platform::Identity* expect = planned.target.id ? &*planned.target.id : nullptr;
-  if (permanent) return removers.permanently(real, expect, freed, progress);
+  if (permanent) return removers.permanently(real, expect, freed, progress, disk);
   std::string trashed_at;
-  if (Status st = removers.to_trash(real, &trashed_at, expect); !st.ok()) return st;
+  if (Status st = removers.to_trash(real, &trashed_at, expect, disk); !st.ok()) return st;
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
-  if (expect && platform::StatPath(real, &after, false).ok() && after.id == *expect) {
+  if (expect && disk.StatPath(real, &after, false).ok() && after.id == *expect) {
     return Status::Error(ErrorKind::kStillThere, kStillThere);
   }
-  if (!expect && platform::Exists(real)) return Status::Error(ErrorKind::kStillThere, kStillThere);
+  if (!expect && disk.Exists(real)) return Status::Error(ErrorKind::kStillThere, kStillThere);
   // What went is what arrived: the very item, found where the move put it,
   // whatever was swapped in or out since (else nothing is claimed).
   if (trashed_at.empty() || !expect) return Status::Ok();
-  const Status st = MeasureForRemoval(trashed_at, freed, expect);
+  const Status st = MeasureForRemoval(trashed_at, freed, expect, disk);
   // A file system mounted inside meanwhile went with it: say so, rather than
   // let the Trash be emptied over it unawares.
   if (st.Is(ErrorKind::kMountPoint)) return st;
-  if (!st.ok()) *freed = platform::FreedSpace{};
+  if (!st.ok()) *freed = FreedSpace{};
   return Status::Ok();
 }
 
@@ -74,11 +74,12 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
                        const Removers& removers, std::stop_token stop,
                        std::chrono::milliseconds in_path_interval) {
   DeleteReport report;
+  platform::Disk& disk = removers.disk ? *removers.disk : platform::SystemDisk();
   // Each path is planned just before it is acted on: what earlier paths did
-  // is on the disk by then.
-  // A move to the Trash is measured first: a tree holding a mount point is
-  // never moved. A permanent removal stops at one itself.
-  RemovalPlanner planner({.permanent = permanent, .measure = !permanent});
+  // is on the disk by then. A move to the Trash is measured first: a tree
+  // holding a mount point is never moved. A permanent removal stops at one
+  // itself.
+  RemovalPlanner planner({.permanent = permanent, .measure = !permanent, .disk = &disk});
   uint64_t done = 0;
   for (const DeleteTarget& target : targets) {
     if (stop.stop_requested()) break;
@@ -90,11 +91,11 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
     p.found = targets.size();
     p.bytes_so_far = report.freed_bytes;
     InPathEvents in_path(sink, &p, in_path_interval);
-    platform::FreedSpace freed;
+    FreedSpace freed;
     const PlannedPath planned = planner.Plan(target);
     const Status st = planned.decision == Decision::kRefused
                           ? planned.refusal
-                          : RemoveOne(planned, permanent, removers, &in_path, &freed);
+                          : RemoveOne(planned, permanent, removers, disk, &in_path, &freed);
     if (st.ok()) {
       report.freed_bytes = SaturatingAdd(report.freed_bytes, freed.bytes);
       uint64_t& disk = permanent ? report.freed_disk_bytes : report.trashed_disk_bytes;

@@ -12,11 +12,12 @@
 #include "cleaner/delete_target.h"
 #include "cleaner/parallel_removal.h"
 #include "cleaner/plan.h"
+#include "cleaner/remove.h"
+#include "cleaner/trash_move.h"
 #include "core/progress.h"
 #include "core/status.h"
 #include "platform/fs.h"
-#include "platform/remove.h"
-#include "platform/trash.h"
+#include "walk/trashes.h"
 
 namespace vornix {
 
@@ -44,14 +45,14 @@ struct DeleteReport {
 inline constexpr char kStillThere[] = "未能移到回收站";
 
 // A permanent removal of one path, reporting what it freed: one that tells
-// `progress` as it goes (as platform::RemoveTree does), or one that does not
+// `progress` as it goes (as RemoveTree does), or one that does not
 // (its path then has only the event after it). `expect`, when given, is the
-// object the path must name (see platform::RemoveTree).
+// object the path must name (see RemoveTree); `disk` the disk it is on.
 using ReportingRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
-                                    platform::FreedSpace* freed,
-                                    platform::RemovalProgress* progress);
+                                    FreedSpace* freed, RemovalProgress* progress,
+                                    platform::Disk& disk);
 using PlainRemoval = Status (*)(const std::string& path, const platform::Identity* expect,
-                                platform::FreedSpace* freed);
+                                FreedSpace* freed, platform::Disk& disk);
 template <class F>
 concept PermanentRemoval =
     std::convertible_to<F, ReportingRemoval> || std::convertible_to<F, PlainRemoval>;
@@ -69,10 +70,10 @@ class PermanentRemover {
     }
   }
 
-  Status operator()(const std::string& path, const platform::Identity* expect,
-                    platform::FreedSpace* freed, platform::RemovalProgress* progress) const {
-    return reporting_ != nullptr ? reporting_(path, expect, freed, progress)
-                                 : plain_(path, expect, freed);
+  Status operator()(const std::string& path, const platform::Identity* expect, FreedSpace* freed,
+                    RemovalProgress* progress, platform::Disk& disk) const {
+    return reporting_ != nullptr ? reporting_(path, expect, freed, progress, disk)
+                                 : plain_(path, expect, freed, disk);
   }
 
  private:
@@ -80,11 +81,13 @@ class PermanentRemover {
   PlainRemoval plain_ = nullptr;
 };
 
-// The two ways of removing one path.
+// The two ways of removing one path, and the disk they and the checks
+// before them work on (null: the system's).
 struct Removers {
   Status (*to_trash)(const std::string& path, std::string* trashed_at,
-                     const platform::Identity* expect) = platform::MoveToTrash;
+                     const platform::Identity* expect, platform::Disk& disk) = MoveToTrash;
   PermanentRemover permanently = RemoveTreeInParallel;
+  platform::Disk* disk = nullptr;
 };
 
 // How long one permanent removal may run before it reports from inside.

@@ -5,7 +5,7 @@
 
 #include "core/saturating.h"
 #include "platform/fs.h"
-#include "platform/tree_walk.h"
+#include "walk/tree_walk.h"
 
 namespace vornix {
 namespace {
@@ -29,20 +29,20 @@ class FileCounter {
     freed_.disk = SaturatingAdd(freed_.disk, info.allocated);
   }
   void Folder(uint64_t allocated) { freed_.disk = SaturatingAdd(freed_.disk, allocated); }
-  const platform::FreedSpace& freed() const { return freed_; }
+  const FreedSpace& freed() const { return freed_; }
 
  private:
-  platform::FreedSpace freed_;
+  FreedSpace freed_;
   std::map<std::pair<uint64_t, uint64_t>, uint64_t> seen_;
 };
 
 }  // namespace
 
-Status MeasureForRemoval(const std::string& path, platform::FreedSpace* freed,
-                         const platform::Identity* expect) {
-  *freed = platform::FreedSpace{};
+Status MeasureForRemoval(const std::string& path, FreedSpace* freed,
+                         const platform::Identity* expect, platform::Disk& disk) {
+  *freed = FreedSpace{};
   std::string name;
-  const platform::DirReader parent = platform::OpenParent(path, &name, /*follow_links=*/false);
+  const platform::DirReader parent = disk.OpenParent(path, &name, /*follow_links=*/false);
   if (!parent.valid()) return expect ? parent.error() : Status::Ok();  // the removal will say why
   platform::EntryInfo info;
   if (const Status st = parent.StatChild(name, &info); !st.ok()) {
@@ -63,16 +63,16 @@ Status MeasureForRemoval(const std::string& path, platform::FreedSpace* freed,
     return mount ? platform::MountedAt(path) : Status::Ok();
   }
   counter.Add(info);
-  platform::TreeWalk walk(std::move(top), path, {.max_open = kMaxOpenDirs, .file_sizes = false});
-  platform::WalkEntry e;
+  TreeWalk walk(std::move(top), path, {.max_open = kMaxOpenDirs, .file_sizes = false});
+  WalkEntry e;
   for (;;) {
     switch (walk.Next(&e)) {
-      case platform::TreeWalk::Item::kEnd:
+      case TreeWalk::Item::kEnd:
         *freed = counter.freed();
         return Status::Ok();
-      case platform::TreeWalk::Item::kLeave:
+      case TreeWalk::Item::kLeave:
         continue;
-      case platform::TreeWalk::Item::kEntry:
+      case TreeWalk::Item::kEntry:
         break;
     }
     if (e.kind != platform::EntryKind::kDirectory) {

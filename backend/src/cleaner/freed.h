@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "cleaner/remove.h"
 #include "core/status.h"
 #include "platform/fs.h"
-#include "platform/remove.h"
 
 namespace vornix {
 
-// What removing `path` would give back (platform::FreedSpace): the logical
+// What removing `path` would give back (FreedSpace): the logical
 // size of the files it would take away, and the space on the disk of every
 // object it would take away, folders included. A link given as the path
 // counts as the link (no bytes, its own space); a file counts its size;
@@ -20,8 +20,9 @@ namespace vornix {
 // the path should be removed then); entries that cannot be read are skipped.
 // No link is followed on the way to the path (give it the path RealPath
 // resolved). With `expect`, the object at `path` must be that one, else
-// nothing is measured and the failure says so.
-Status MeasureForRemoval(const std::string& path, platform::FreedSpace* freed,
-                         const platform::Identity* expect = nullptr);
+// nothing is measured and the failure says so. Measured on `disk`.
+Status MeasureForRemoval(const std::string& path, FreedSpace* freed,
+                         const platform::Identity* expect = nullptr,
+                         platform::Disk& disk = platform::SystemDisk());
 
 }  // namespace vornix

@@ -13,7 +13,7 @@ namespace {
 
 // Threads of their own rather than the work pool's: a removal mostly waits on
 // the file system's journal, so more of them than cores keeps it busy.
-class RemovalThreads final : public platform::RemovalPool {
+class RemovalThreads final : public RemovalPool {
  public:
   explicit RemovalThreads(size_t threads) : threads_(threads) {}
   size_t Concurrency() const override { return threads_; }
@@ -40,7 +40,7 @@ class RemovalThreads final : public platform::RemovalPool {
 }  // namespace
 
 Status RemoveTreeInParallel(const std::string& path, const platform::Identity* expect,
-                            platform::FreedSpace* freed, platform::RemovalProgress* progress) {
+                            FreedSpace* freed, RemovalProgress* progress, platform::Disk& disk) {
   // Measured on a 2-core machine: 8 threads took 0.5x the time of 1 on a
   // 56,000-entry tree, 16 no better than 8.
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -49,10 +49,10 @@ Status RemoveTreeInParallel(const std::string& path, const platform::Identity* e
   // thread's walk up to 33. Where the process may not open that many with
   // room to spare, one walk alone does the removal, shedding as it must.
   if (platform::OpenFileLimit() < 4 * (8 * 4 * threads + 33 * threads)) {
-    return platform::RemoveTree(path, freed, progress, nullptr, expect);
+    return RemoveTree(path, freed, progress, nullptr, expect, disk);
   }
   RemovalThreads pool(threads);
-  return platform::RemoveTree(path, freed, progress, &pool, expect);
+  return RemoveTree(path, freed, progress, &pool, expect, disk);
 }
 
 }  // namespace vornix

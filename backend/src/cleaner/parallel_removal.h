@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "cleaner/remove.h"
 #include "core/status.h"
-#include "platform/remove.h"
+#include "platform/fs.h"
 
 namespace vornix {
 
-// platform::RemoveTree of `path` with threads of its own as its pool: the
+// RemoveTree of `path` on `disk` with threads of its own as its pool: the
 // same safety and result, with progress told from those threads, one call
 // at a time. A removal waits mostly on the file system, so it runs more
 // threads than there are cores.
 Status RemoveTreeInParallel(const std::string& path, const platform::Identity* expect,
-                            platform::FreedSpace* freed, platform::RemovalProgress* progress);
+                            FreedSpace* freed, RemovalProgress* progress,
+                            platform::Disk& disk = platform::SystemDisk());
 
 }  // namespace vornix

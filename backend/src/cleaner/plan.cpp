@@ -6,7 +6,6 @@
 #include "cleaner/freed.h"
 #include "core/path_form.h"
 #include "core/saturating.h"
-#include "platform/mounts.h"
 
 namespace vornix {
 namespace {
@@ -39,15 +38,17 @@ Status CheckRemovalPath(const std::string& path) {
   }
 }
 
-Status CheckNotInTrash(const std::string& path, const std::string& real,
-                       const platform::Trashes& trashes) {
+Status CheckNotInTrash(const std::string& path, const std::string& real, const Trashes& trashes) {
   // The resolved path is looked up folder by folder; the given one needs it
   // only when it reads otherwise.
   const bool in_trash = trashes.Holds(real) || (path != real && trashes.Holds(path));
-  return in_trash ? platform::InTrashStatus() : Status::Ok();
+  return in_trash ? InTrashStatus() : Status::Ok();
 }
 
-RemovalPlanner::RemovalPlanner(PlanOptions options) : options_(options) {}
+RemovalPlanner::RemovalPlanner(PlanOptions options)
+    : options_(options),
+      disk_(options.disk ? *options.disk : platform::SystemDisk()),
+      trashes_(disk_) {}
 
 const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real) const {
   for (std::optional<std::string_view> at = real; at; at = ParentOf(*at)) {
@@ -56,8 +57,8 @@ const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real) con
   return nullptr;
 }
 
-platform::FreedSpace RemovalPlanner::TakeOver(const std::string& real) {
-  platform::FreedSpace inside;
+FreedSpace RemovalPlanner::TakeOver(const std::string& real) {
+  FreedSpace inside;
   const std::string below = real == "/" ? real : real + "/";
   auto it = going_.lower_bound(below);
   while (it != going_.end() && it->first.starts_with(below)) {
@@ -79,7 +80,7 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
   if (Status st = CheckRemovalPath(target.path); !st.ok()) return refuse(st);
   std::string& real = p.target.real;
   if (real.empty()) {
-    if (Status st = platform::RealPath(target.path, &real, &p.followed); !st.ok()) {
+    if (Status st = disk_.RealPath(target.path, &real, &p.followed); !st.ok()) {
       if (target.id || options_.simulate) {
         real.clear();
         return refuse(st);
@@ -93,7 +94,7 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
   // What the path names now, through no link: the folder asked for, or the
   // one the removal then holds to (a swap after this fails the removal).
   platform::EntryInfo seen;
-  const Status seen_st = platform::StatPath(real, &seen, /*follow_links=*/false);
+  const Status seen_st = disk_.StatPath(real, &seen, /*follow_links=*/false);
   if (seen_st.ok()) {
     // Never looked into (it may not answer), whatever the scan found there.
     if (seen.mount_point) return refuse(platform::MountedAt(target.path));
@@ -114,18 +115,18 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
     }
   }
   // Also mounts in folders no walk could read.
-  if (Status st = platform::CheckNoMountsBelow(real); !st.ok()) return refuse(st);
+  if (Status st = disk_.CheckNoMountsBelow(real); !st.ok()) return refuse(st);
   if (!options_.permanent) {
-    if (Status st = platform::CheckTrashTakes(real); !st.ok()) return refuse(st);
+    if (Status st = disk_.CheckTrashTakes(real); !st.ok()) return refuse(st);
   }
   // A tree holding a mount point is never removed (a mount seen here is one
   // the table did not show yet).
   if (options_.measure) {
-    if (Status st = MeasureForRemoval(real, &p.frees, &seen.id); !st.ok()) return refuse(st);
+    if (Status st = MeasureForRemoval(real, &p.frees, &seen.id, disk_); !st.ok()) return refuse(st);
   }
   if (options_.simulate) {
-    const platform::FreedSpace whole = p.frees;
-    const platform::FreedSpace inside = TakeOver(real);
+    const FreedSpace whole = p.frees;
+    const FreedSpace inside = TakeOver(real);
     p.frees.bytes -= std::min(p.frees.bytes, inside.bytes);
     p.frees.disk -= std::min(p.frees.disk, inside.disk);
     going_.emplace(real, Going{target.path, whole});

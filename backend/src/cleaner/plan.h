@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cleaner/delete_target.h"
+#include "cleaner/remove.h"
 #include "core/status.h"
 #include "platform/fs.h"
-#include "platform/remove.h"
-#include "platform/trash.h"
+#include "walk/trashes.h"
 
 namespace vornix {
 
@@ -64,7 +64,7 @@ struct PlannedPath {
   Warnings warnings;  // with a judge: what was found
   // With `measure`: what removing it would give back (by a simulated run,
   // less what earlier paths of the run take with them).
-  platform::FreedSpace frees;
+  FreedSpace frees;
   std::string taken_with;  // simulated: the earlier path that takes it along
 };
 
@@ -79,7 +79,8 @@ struct PlanOptions {
   // judged by what the disk holds when it is planned (the run plans each
   // path just before it acts on it).
   bool simulate = false;
-  FolderJudge* judge = nullptr;  // warn, when given
+  FolderJudge* judge = nullptr;    // warn, when given
+  platform::Disk* disk = nullptr;  // the disk the paths are on; null: the system's
 };
 
 // Plans the paths of one run, in order. Each path is checked for, in order:
@@ -102,15 +103,16 @@ class RemovalPlanner {
 
  private:
   struct Going {
-    std::string path;            // as given
-    platform::FreedSpace whole;  // all it held when measured
+    std::string path;  // as given
+    FreedSpace whole;  // all it held when measured
   };
   const Going* Holder(const std::string& real) const;
   void Judge(const std::string& real, bool directory, PlannedPath* p);
-  platform::FreedSpace TakeOver(const std::string& real);
+  FreedSpace TakeOver(const std::string& real);
 
   PlanOptions options_;
-  platform::Trashes trashes_;
+  platform::Disk& disk_;
+  Trashes trashes_;
   // Simulated: the folders earlier paths take, none inside another.
   std::map<std::string, Going, std::less<>> going_;
 };
@@ -126,9 +128,8 @@ std::vector<PlannedPath> PlanRemoval(const std::vector<DeleteTarget>& targets,
 Status CheckRemovalPath(const std::string& path);
 
 // Whether the path, as given and as resolved (`real`, platform::RealPath),
-// lies outside every Trash; fails with platform::InTrashStatus() when it is
+// lies outside every Trash; fails with InTrashStatus() when it is
 // a Trash or lies in one.
-Status CheckNotInTrash(const std::string& path, const std::string& real,
-                       const platform::Trashes& trashes);
+Status CheckNotInTrash(const std::string& path, const std::string& real, const Trashes& trashes);
 
 }  // namespace vornix

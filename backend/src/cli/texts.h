@@ -33,7 +33,7 @@ struct Texts {
   const char* unlisted_head;
   const char* unread_head;
 
-  // Why something failed, by kind (platform/errors.h).
+  // Why something failed, by kind (core/status.h).
   const char* why_not_found;
   const char* why_not_a_directory;
   const char* why_permission;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/status.h"
+#include "platform/fs.h"
 
 namespace vornix::platform {
 
@@ -31,7 +32,9 @@ inline constexpr int kRevealTimeoutMs = 5000;
 //   a mount point the mount table names (MountedAt(path)), which is never
 //   looked at: the file system there may never answer.
 // Trailing `/` are ignored. A stop request ends the wait at once and fails
-// with kCancelled, without the fallback.
-Status RevealInFileManager(const std::string& path, std::stop_token stop = {});
+// with kCancelled, without the fallback. The checks ask `disk`; the file
+// manager is the desktop's, and sees the system's disk.
+Status RevealInFileManager(const std::string& path, std::stop_token stop = {},
+                           Disk& disk = SystemDisk());
 
 }  // namespace vornix::platform

@@ -4,11 +4,11 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
-#include "platform/trash.h"
-#include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
 #include "scanner/paths.h"
 #include "scanner/verdict.h"
+#include "walk/trashes.h"
+#include "walk/tree_walk.h"
 
 namespace vornix {
 namespace {
@@ -62,9 +62,9 @@ struct Level {
 
 class Walker {
  public:
-  Walker(const std::string& root, const std::vector<std::string>& targets,
-         const platform::Trashes& trashes, ProgressSink* sink, const FoundFn& on_found,
-         std::stop_token stop, const std::function<void()>& on_disk_bound, Discovery* out)
+  Walker(const std::string& root, const std::vector<std::string>& targets, const Trashes& trashes,
+         ProgressSink* sink, const FoundFn& on_found, std::stop_token stop,
+         const std::function<void()>& on_disk_bound, Discovery* out)
       : root_(root),
         targets_(targets),
         trashes_(trashes),
@@ -77,26 +77,26 @@ class Walker {
   void Run(platform::DirReader dir) {
     if (on_disk_bound_) read_before_ = platform::StorageBytesRead();
     const int64_t root_modified = dir.ModifiedTime();
-    platform::TreeWalk walk(std::move(dir), root_,
-                            {.max_open = kMaxOpenDirs,
-                             .file_sizes = false,
-                             .modified_times = true,
-                             .lazy_reopen = true});
+    TreeWalk walk(std::move(dir), root_,
+                  {.max_open = kMaxOpenDirs,
+                   .file_sizes = false,
+                   .modified_times = true,
+                   .lazy_reopen = true});
     levels_.emplace_back().own_modified = root_modified;
-    platform::WalkEntry e;
+    WalkEntry e;
     for (;;) {
       switch (walk.Next(&e)) {
-        case platform::TreeWalk::Item::kEnd:
+        case TreeWalk::Item::kEnd:
           if (!walk.status().ok()) {
             out_->unread.emplace_back(platform::ToUtf8Lossy(walk.stopped_at()),
                                       walk.status().message());
           }
           while (!levels_.empty()) Close(levels_.size() == 1 ? root_ : std::string());
           return;
-        case platform::TreeWalk::Item::kLeave:
+        case TreeWalk::Item::kLeave:
           Close(walk.EntryPath());
           continue;
-        case platform::TreeWalk::Item::kEntry:
+        case TreeWalk::Item::kEntry:
           if (e.kind == platform::EntryKind::kDirectory && stop_.stop_requested()) return;
           Entry(&walk, e);
           continue;
@@ -107,11 +107,11 @@ class Walker {
  private:
   // Whether the entry counts as present the way a marker does: a link only
   // when it leads somewhere.
-  static bool Present(platform::TreeWalk* walk, const platform::WalkEntry& e) {
+  static bool Present(TreeWalk* walk, const WalkEntry& e) {
     return e.kind != platform::EntryKind::kSymlink || walk->current().ChildExists(e.name);
   }
 
-  void Entry(platform::TreeWalk* walk, const platform::WalkEntry& e) {
+  void Entry(TreeWalk* walk, const WalkEntry& e) {
     Level& level = levels_.back();
     if (!level.marker && IsMarkerName(e.name)) level.marker = Present(walk, e);
     if (!level.git && e.name == ".git") level.git = Present(walk, e);
@@ -230,7 +230,7 @@ class Walker {
 
   const std::string& root_;
   const std::vector<std::string>& targets_;
-  const platform::Trashes& trashes_;
+  const Trashes& trashes_;
   ProgressSink* sink_;
   const FoundFn& on_found_;
   std::stop_token stop_;
@@ -251,11 +251,11 @@ std::string ProjectLabel(std::string_view root, std::string_view dir) {
 
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink, const FoundFn& on_found, std::stop_token stop,
-                   const std::function<void()>& on_disk_bound) {
+                   const std::function<void()>& on_disk_bound, platform::Disk& disk) {
   Discovery out;
-  platform::DirReader dir = platform::DirReader::Open(root, /*follow_link=*/true);
+  platform::DirReader dir = disk.OpenDir(root, /*follow_link=*/true);
   if (!dir.valid()) return out;
-  const platform::Trashes trashes;
+  const Trashes trashes(disk);
   std::string real;
   if (trashes.Holds(root) || (dir.CanonicalPath(&real).ok() && trashes.Holds(real))) return out;
   Walker(root, targets, trashes, sink, on_found, std::move(stop), on_disk_bound, &out)

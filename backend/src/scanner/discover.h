@@ -51,7 +51,7 @@ std::string ProjectLabel(std::string_view root, std::string_view dir);
 
 // Walks below `root` depth-first, reporting target folders without entering
 // them, and emits a "discover" event every 48 folders entered. Symbolic links,
-// mount points and Trash folders (platform::Trashes) are neither matched nor
+// mount points and Trash folders (Trashes) are neither matched nor
 // entered; a root that is a Trash or lies in one finds nothing. Project labels come from
 // the listings the walk reads: the nearest folder from a found folder's
 // parent up to the root holding a project marker (links followed), else the
@@ -60,8 +60,10 @@ std::string ProjectLabel(std::string_view root, std::string_view dir);
 // folder, with what it found so far.
 // Once the walk finds listings coming from the disk rather than the cache,
 // `on_disk_bound` (when given) is called, once, on the walking thread.
+// Walks `disk`.
 Discovery Discover(const std::string& root, const std::vector<std::string>& targets,
                    ProgressSink* sink, const FoundFn& on_found = {}, std::stop_token stop = {},
-                   const std::function<void()>& on_disk_bound = {});
+                   const std::function<void()>& on_disk_bound = {},
+                   platform::Disk& disk = platform::SystemDisk());
 
 }  // namespace vornix

@@ -13,9 +13,9 @@ namespace {
 constexpr int kSteadyAttempts = 3;
 
 // One walk of the found folder into `tally`.
-void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Tally* tally) {
-  platform::DirReader dir =
-      OpenWaiting([&] { return platform::DirReader::Open(path, /*follow_link=*/false); });
+void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Tally* tally,
+               platform::Disk& disk) {
+  platform::DirReader dir = OpenWaiting([&] { return disk.OpenDir(path, /*follow_link=*/false); });
   if (dir.error().Is(ErrorKind::kOutOfHandles)) tally->incomplete = dir.error().message();
   // Replaced since it was found (a link swapped in on the way, say): the
   // folder that was found is not there to measure.
@@ -32,12 +32,13 @@ void TallyOnce(const std::string& path, std::optional<platform::Identity> id, Ta
 
 }  // namespace
 
-uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts) {
-  platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
+uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts,
+                     platform::Disk& disk) {
+  platform::DirReader dir = disk.OpenDir(path, /*follow_link=*/true);
   if (!dir.valid()) {
     if (!(dir.error().Is(ErrorKind::kNotADirectory) || dir.error().Is(ErrorKind::kLink))) return 0;
-    const std::optional<platform::FileInfo> info = platform::StatFollow(path);
-    return info && !info->is_directory ? info->size : 0;
+    platform::FileInfo info;
+    return disk.StatFollow(path, &info).ok() && !info.is_directory ? info.size : 0;
   }
   Tally tally = Tally::Asking(artifacts != nullptr);
   WalkSequential(std::move(dir), path, &tally);
@@ -45,7 +46,8 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
   return tally.bytes;
 }
 
-void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally) {
+void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally,
+                platform::Disk& disk) {
   if (id && id->ino == 0) return;
   // A folder moved or exchanged during the walk may be reached under two
   // names, or one folder under both: walked once, the other missed. Such a
@@ -62,7 +64,7 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
     } else {
       once.reached = &reached;
     }
-    TallyOnce(path, id, &once);
+    TallyOnce(path, id, &once, disk);
     const bool steady = attempt == 1 ? AllDifferent(&once.opened) : !reached.Twice();
     once.opened = {};
     if (!steady && attempt < kSteadyAttempts && !once.stop.stop_requested()) continue;
@@ -78,9 +80,9 @@ void TallyFound(const std::string& path, std::optional<platform::Identity> id, T
 
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete,
-                      std::stop_token stop) {
+                      std::stop_token stop, platform::Disk& disk) {
   Tally tally = Tally::Asking(artifacts != nullptr, std::move(stop));
-  TallyFound(path, id, &tally);
+  TallyFound(path, id, &tally, disk);
   if (artifacts) *artifacts = std::move(tally.artifacts);
   if (incomplete) *incomplete = std::move(tally.incomplete);
   return tally.bytes;

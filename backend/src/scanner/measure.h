@@ -19,7 +19,8 @@ namespace vornix {
 // `artifacts` is given, the names of the first kMaxArtifacts artifact files
 // in walk order are appended to it. Runs on the calling thread and keeps at
 // most 10 directory fds open. Mount points below the path are not entered.
-uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts);
+uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifacts,
+                     platform::Disk& disk = platform::SystemDisk());
 
 // Measures the found folder `path` into `tally` (which says what to collect),
 // never following a link at its end; when `id` is given it must still be
@@ -30,12 +31,13 @@ uint64_t MeasureTree(const std::string& path, std::vector<std::string>* artifact
 // (moved or exchanged meanwhile) is done again, up to 3 walks in all; the
 // last one's figure leaves out what it met twice and is told in the tally's
 // `incomplete` (platform::MovedStatus()). Call it from a pool task or any
-// thread.
-void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally);
+// thread. Measures on `disk`.
+void TallyFound(const std::string& path, std::optional<platform::Identity> id, Tally* tally,
+                platform::Disk& disk = platform::SystemDisk());
 
 // The same, for the size and artifacts alone.
 uint64_t MeasureFound(const std::string& path, std::optional<platform::Identity> id,
                       std::vector<std::string>* artifacts, std::string* incomplete = nullptr,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, platform::Disk& disk = platform::SystemDisk());
 
 }  // namespace vornix

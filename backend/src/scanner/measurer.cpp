@@ -24,6 +24,7 @@ struct Measurer::Slot {
 
 struct Measurer::Shared {
   ProgressSink* sink;
+  platform::Disk* disk;
   std::stop_token stop;
   const std::atomic<bool>* disk_bound = nullptr;
   tbb::task_arena* io_arena = nullptr;
@@ -47,8 +48,9 @@ struct Measurer::Shared {
 };
 
 Measurer::Measurer(ProgressSink* sink, std::stop_token stop, const std::atomic<bool>* disk_bound,
-                   tbb::task_arena* io_arena)
+                   tbb::task_arena* io_arena, platform::Disk& disk)
     : shared_(std::make_unique<Shared>()) {
+  shared_->disk = &disk;
   shared_->io_arena = io_arena;
   shared_->disk_bound = disk_bound;
   shared_->sink = sink;
@@ -76,7 +78,7 @@ void Measurer::Add(const std::string& path, std::optional<platform::Identity> id
       return Measured(slot);
     }
     Tally tally = Tally::Asking(name != "node_modules", shared_->stop, shared_->disk_bound);
-    TallyFound(slot->found, slot->id, &tally);
+    TallyFound(slot->found, slot->id, &tally, *shared_->disk);
     rec.bytes = tally.bytes;
     rec.disk_bytes = tally.DiskBytes();
     rec.freeable_bytes = tally.FreeableBytes();

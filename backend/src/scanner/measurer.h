@@ -30,10 +30,12 @@ class Measurer {
   // `disk_bound`, when given, is
   // set once listings come from the disk (Tally::disk_bound); folders added
   // from then on are measured in `io_arena`, a pool with more threads than
-  // cores, when given (it must outlive the Measurer).
+  // cores, when given (it must outlive the Measurer). Folders are measured
+  // on `disk`, which must outlive it too.
   explicit Measurer(ProgressSink* sink, std::stop_token stop = {},
                     const std::atomic<bool>* disk_bound = nullptr,
-                    tbb::task_arena* io_arena = nullptr);
+                    tbb::task_arena* io_arena = nullptr,
+                    platform::Disk& disk = platform::SystemDisk());
   ~Measurer();  // waits for the measurements still running
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;

@@ -14,8 +14,9 @@ constexpr size_t kMaxWaiting = 1 << 16;
 
 }  // namespace
 
-ReadAhead::ReadAhead(const std::string& root, const std::vector<std::string>& targets)
-    : root_(root), targets_(targets) {}
+ReadAhead::ReadAhead(const std::string& root, const std::vector<std::string>& targets,
+                     platform::Disk& disk)
+    : root_(root), disk_(disk), targets_(targets) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -28,9 +29,9 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::Start(int threads) {
   if (wanted_ != 0 || threads <= 0) return;
-  root_dir_ = platform::DirReader::Open(root_, /*follow_link=*/true);
+  root_dir_ = disk_.OpenDir(root_, /*follow_link=*/true);
   if (!root_dir_.valid()) return;
-  trashes_.emplace();
+  trashes_.emplace(disk_);
   wanted_ = threads;
   stack_.push_back({std::make_shared<const std::string>("."), {}});
   threads_.reserve(threads);

@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/trash.h"
+#include "walk/trashes.h"
 
 namespace vornix {
 
 class ReadAhead {
  public:
-  // Nothing is read until Start().
-  ReadAhead(const std::string& root, const std::vector<std::string>& targets);
+  // Nothing is read until Start(). Reads `disk`, which must outlive it.
+  ReadAhead(const std::string& root, const std::vector<std::string>& targets,
+            platform::Disk& disk = platform::SystemDisk());
   // Stops the threads, each within the listing in hand, and joins them.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -48,10 +49,11 @@ class ReadAhead {
   void List(const Item& item);
 
   const std::string root_;
+  platform::Disk& disk_;
   const std::vector<std::string> targets_;
-  platform::DirReader root_dir_;                    // opened by Start(); shared, only opened below
-  std::optional<const platform::Trashes> trashes_;  // looked up by Start()
-  int wanted_ = 0;                                  // threads asked for; set before any starts
+  platform::DirReader root_dir_;          // opened by Start(); shared, only opened below
+  std::optional<const Trashes> trashes_;  // looked up by Start()
+  int wanted_ = 0;                        // threads asked for; set before any starts
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Item> stack_;        // guarded by mu_; the next folder at the back

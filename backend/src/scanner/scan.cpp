@@ -54,30 +54,31 @@ bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>
 // every path with a ".." (the system resolves it after any link before it,
 // which a lexical reading cannot), so the folder the system reaches is named
 // by where it is. The text as given when that cannot be had.
-std::string RootToWalk(const std::string& given) {
+std::string RootToWalk(const std::string& given, platform::Disk& disk) {
   if (!HasDotComponent(given)) return given;
   std::string canonical;
-  if (!platform::DirReader::Open(given, true).CanonicalPath(&canonical).ok()) return given;
+  if (!disk.OpenDir(given, true).CanonicalPath(&canonical).ok()) return given;
   return canonical;
 }
 
 // Once the scan finds its listings coming from the disk rather than the
 // cache, it reads ahead of its walks and measures in `io_arena`.
 Status ScanHere(const std::string& given, std::vector<std::string> targets, ProgressSink* sink,
-                ScanReport* report, std::stop_token stop, tbb::task_arena* io_arena) {
+                ScanReport* report, std::stop_token stop, tbb::task_arena* io_arena,
+                platform::Disk& disk) {
   // One text for every root that cannot be scanned, with the root as given;
   // the kind tells which.
   platform::FileInfo info{};
   const Status root_st =
-      given.empty() ? Status::Error(ErrorKind::kNotFound, "") : platform::StatFollow(given, &info);
+      given.empty() ? Status::Error(ErrorKind::kNotFound, "") : disk.StatFollow(given, &info);
   if (!root_st.ok())
     return Status::Error(root_st.kind(), kNoSuchFolder + given, root_st.os_detail());
   if (!info.is_directory) return Status::Error(ErrorKind::kNotADirectory, kNoSuchFolder + given);
   if (targets.empty()) targets = DefaultTargets();
-  const std::string root = RootToWalk(given);
+  const std::string root = RootToWalk(given, disk);
 
   // A root that cannot be listed is no empty root.
-  const platform::DirReader top = platform::DirReader::Open(root, true);
+  const platform::DirReader top = disk.OpenDir(root, true);
   if (!top.valid())
     return Status::Error(top.error().kind(), top.error().message() + ": " + given,
                          top.error().os_detail());
@@ -86,9 +87,9 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
   // each waits for the disk. Read ahead of them, many at a time, and measure
   // on more threads, each holding folders open: only with file handles to
   // spare.
-  ReadAhead read_ahead(root, targets);
+  ReadAhead read_ahead(root, targets, disk);
   std::atomic<bool> disk_bound{false};
-  Measurer measurer(sink, stop, &disk_bound, io_arena);
+  Measurer measurer(sink, stop, &disk_bound, io_arena, disk);
   Discovery discovery = Discover(
       root, targets, sink,
       [&](const std::string& path, const platform::Identity& id) { measurer.Add(path, id); }, stop,
@@ -96,7 +97,8 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
         if (platform::OpenFileLimit() < kDiskBoundMinFiles) return;
         disk_bound.store(true, std::memory_order_relaxed);
         read_ahead.Start(kReadAheadThreads);
-      });
+      },
+      disk);
   if (stop.stop_requested()) {
     measurer.Abandon();
     return Status::Error(ErrorKind::kCancelled, "cancelled");
@@ -145,11 +147,13 @@ class ClosableSink final : public ProgressSink {
 // Everything a scan on its own thread touches, owned jointly by it and the
 // caller, so that a scan left behind never reaches the caller's memory.
 struct ScanRun {
-  ScanRun(std::string root, std::vector<std::string> targets, ProgressSink* sink)
-      : root(std::move(root)), targets(std::move(targets)), sink(sink) {}
+  ScanRun(std::string root, std::vector<std::string> targets, ProgressSink* sink,
+          platform::Disk& disk)
+      : root(std::move(root)), targets(std::move(targets)), sink(sink), disk(disk) {}
   const std::string root;
   std::vector<std::string> targets;
   ClosableSink sink;
+  platform::Disk& disk;
   std::stop_source stop;
   ScanReport report;
   std::mutex mu;
@@ -162,8 +166,8 @@ struct ScanRun {
 
 Status RunScanAnswering(const std::string& root, std::vector<std::string> targets,
                         ProgressSink* sink, ScanReport* report, std::stop_token stop,
-                        bool* left_behind) {
-  auto run = std::make_shared<ScanRun>(root, std::move(targets), sink);
+                        bool* left_behind, platform::Disk& disk) {
+  auto run = std::make_shared<ScanRun>(root, std::move(targets), sink, disk);
   const std::stop_callback forward(stop, [run] {
     run->stop.request_stop();
     std::lock_guard lock(run->mu);
@@ -172,7 +176,7 @@ Status RunScanAnswering(const std::string& root, std::vector<std::string> target
   try {
     std::thread([run] {
       Status st = RunScan(run->root, std::move(run->targets), &run->sink, &run->report,
-                          run->stop.get_token());
+                          run->stop.get_token(), run->disk);
       std::lock_guard lock(run->mu);
       run->status = std::move(st);
       run->done = true;
@@ -180,7 +184,8 @@ Status RunScanAnswering(const std::string& root, std::vector<std::string> target
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the scan runs here, and is waited for.
-    return RunScan(run->root, std::move(run->targets), sink, report, run->stop.get_token());
+    return RunScan(run->root, std::move(run->targets), sink, report, run->stop.get_token(),
+                   run->disk);
   }
   std::unique_lock lock(run->mu);
   run->changed.wait(lock, [&] { return run->done || stop.stop_requested(); });
@@ -195,7 +200,7 @@ Status RunScanAnswering(const std::string& root, std::vector<std::string> target
 }
 
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
-               ScanReport* report, std::stop_token stop) {
+               ScanReport* report, std::stop_token stop, platform::Disk& disk) {
   // From the cache a scan is bound by the cores: more threads than cores
   // only cost switches. From the disk each thread waits on its reads, and
   // more threads keep more reads in flight.
@@ -208,7 +213,8 @@ Status RunScan(const std::string& root, std::vector<std::string> targets, Progre
   tbb::task_arena arena(cores);
   tbb::task_arena io_arena(io_threads);
   Status st;
-  arena.execute([&] { st = ScanHere(root, std::move(targets), sink, report, stop, &io_arena); });
+  arena.execute(
+      [&] { st = ScanHere(root, std::move(targets), sink, report, stop, &io_arena, disk); });
   return st;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/progress.h"
 #include "core/status.h"
+#include "platform/fs.h"
 #include "scanner/found_dir.h"
 
 namespace vornix {
@@ -38,16 +39,18 @@ inline constexpr char kNoSuchFolder[] = "目录不存在: ";
 // unless it has a "." or ".." component: then with its canonical path (links
 // resolved), so that every path listed is one a removal takes
 // (CheckRemovalPath). Fails with kNoSuchFolder + root
-// when the root is not an existing directory, the code telling why (see
-// platform/errors.h), and with the system's text + ": " + root when it cannot
+// when the root is not an existing directory, the kind telling why (see
+// core/status.h), and with the system's text + ": " + root when it cannot
 // be listed; then nothing is emitted.
 // Blocks the calling thread; measurement runs on the parallel work pool, one
 // thread per core, or, once the scan finds its listings coming from the disk,
 // four per core (the threads then mostly wait on it).
 // When `stop` is requested the scan ends at its next folder and fails with
-// kCancelledCode; no event follows.
+// kCancelledCode; no event follows. The scan reads `disk` (the repositories'
+// indexes excepted: git's files are read from the system's disk).
 Status RunScan(const std::string& root, std::vector<std::string> targets, ProgressSink* sink,
-               ScanReport* report, std::stop_token stop = {});
+               ScanReport* report, std::stop_token stop = {},
+               platform::Disk& disk = platform::SystemDisk());
 
 // How long a stopped scan is waited for before it is left to itself.
 inline constexpr std::chrono::milliseconds kStopGrace{500};
@@ -59,9 +62,10 @@ inline constexpr std::chrono::milliseconds kStopGrace{500};
 // it keeps running on its threads, on copies of its arguments and a report
 // of its own, and its later events are dropped (none reaches `sink` after
 // the return); the call then fails with kCancelledCode and sets
-// `*left_behind`. Otherwise it answers as RunScan.
+// `*left_behind`. Otherwise it answers as RunScan. `disk` must outlive a
+// scan left behind too.
 Status RunScanAnswering(const std::string& root, std::vector<std::string> targets,
                         ProgressSink* sink, ScanReport* report, std::stop_token stop = {},
-                        bool* left_behind = nullptr);
+                        bool* left_behind = nullptr, platform::Disk& disk = platform::SystemDisk());
 
 }  // namespace vornix

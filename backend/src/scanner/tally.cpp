@@ -4,8 +4,8 @@
 
 #include "core/saturating.h"
 #include "platform/text.h"
-#include "platform/tree_walk.h"
 #include "scanner/catalogue.h"
+#include "walk/tree_walk.h"
 
 namespace vornix {
 namespace {
@@ -124,25 +124,25 @@ void Tally::Append(Tally&& later) {
 }
 
 void WalkSequential(platform::DirReader dir, const std::string& path, Tally* tally) {
-  platform::TreeWalk walk(std::move(dir), path,
-                          {.max_open = kMaxOpenDirs,
-                           .file_sizes = true,
-                           .modified_times = true,
-                           .lazy_reopen = true,
-                           .disk_use = true});
-  platform::WalkEntry e;
+  TreeWalk walk(std::move(dir), path,
+                {.max_open = kMaxOpenDirs,
+                 .file_sizes = true,
+                 .modified_times = true,
+                 .lazy_reopen = true,
+                 .disk_use = true});
+  WalkEntry e;
   // In a folder reached before: its entries are passed over until the walk
   // leaves it (nothing in it is entered).
   bool passing_over = false;
   for (;;) {
     switch (walk.Next(&e)) {
-      case platform::TreeWalk::Item::kEnd:
+      case TreeWalk::Item::kEnd:
         if (!walk.status().ok()) tally->incomplete = walk.status().message();
         return;
-      case platform::TreeWalk::Item::kLeave:
+      case TreeWalk::Item::kLeave:
         passing_over = false;
         continue;
-      case platform::TreeWalk::Item::kEntry:
+      case TreeWalk::Item::kEntry:
         if (passing_over) continue;
         if (e.name == ".git") {
           const std::string& entry = walk.EntryPath();

@@ -29,7 +29,7 @@
 #include "bridge/job_runner.h"
 #include "bridge/json.h"
 #include "core/progress.h"
-#include "platform/glib_ptr.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace vornix::shell {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/glib_ptr.h"
+#include "platform/linux/glib_ptr.h"
 #include "shell/bridge_host.h"
 
 namespace vornix::shell {

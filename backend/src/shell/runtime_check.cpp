@@ -1,6 +1,6 @@
 #include "shell/runtime_check.h"
 
-#include "platform/glib_ptr.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace vornix::shell {
 

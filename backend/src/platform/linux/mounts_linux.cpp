@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "platform/mount_table.h"
-#include "platform/mounts.h"
-#include "platform/posix_fd.h"
+#include "platform/linux/linux_dir.h"
+#include "platform/linux/mount_table.h"
+#include "platform/linux/posix_fd.h"
 #include "platform/text.h"
 
 namespace vornix::platform {
@@ -178,9 +178,9 @@ Status FindMountBelow(const std::string& item, uint64_t mount_id, bool include_i
 
 }  // namespace
 
-Status CheckNoMountsBelow(const std::string& path) {
+Status sys::LinuxDisk::CheckNoMountsBelow(const std::string& path) {
   std::string name;
-  const DirReader parent = OpenParent(path, &name);
+  const DirReader parent = OpenParent(path, &name, /*follow_links=*/true, /*listing=*/true);
   if (!parent.valid()) return Status::Ok();  // the removal itself will say why
   EntryInfo info;
   if (!parent.StatChild(name, &info).ok() || info.kind == EntryKind::kSymlink) return Status::Ok();
@@ -206,7 +206,7 @@ Status CheckNoMountsBelow(const std::string& path) {
   return MountedAt(shown + *below);
 }
 
-std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id) {
+std::vector<std::string> sys::LinuxDisk::OtherPathsOf(const std::string& path, uint64_t mount_id) {
   const std::shared_ptr<const Table> table = CurrentTable();
   if (!table) return {};
   const std::map<uint64_t, Mount>& mounts = table->mounts;
@@ -270,7 +270,7 @@ bool IsTableMountPoint(const std::string& canonical) {
   return false;
 }
 
-Status CheckNotMountPoint(const std::string& given) {
+Status sys::LinuxDisk::CheckNotMountPoint(const std::string& given) {
   std::string path = given;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');

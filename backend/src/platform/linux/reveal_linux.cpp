@@ -1,5 +1,4 @@
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +11,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/glib_ptr.h"
-#include "platform/mounts.h"
+#include "platform/fs.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/reveal.h"
 #include "platform/text.h"
 
@@ -45,7 +44,7 @@ class Deadline {
 };
 
 // The folder refusals of the contract; `path` loses its trailing slashes.
-Status CheckFolder(std::string* path) {
+Status CheckFolder(Disk& disk, std::string* path) {
   std::string& p = *path;
   if (p.empty() || p.find('\0') != std::string::npos || p[0] != '/') return OsStatus(EINVAL);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -59,11 +58,16 @@ Status CheckFolder(std::string* path) {
   if (last == ".") return OsStatus(EINVAL);
   // A file system that never answers would stall the look below, and the
   // file manager after it.
-  if (Status st = CheckNotMountPoint(p); !st.ok()) return st;
-  struct stat st;
-  // Without the trailing slashes a link at the end is not followed.
-  if (lstat(p.c_str(), &st) != 0) return OsStatus(errno);
-  if (!S_ISDIR(st.st_mode)) return OsStatus(ENOTDIR);
+  if (Status st = disk.CheckNotMountPoint(p); !st.ok()) return st;
+  if (p == "/") return Status::Ok();
+  // Without the trailing slashes a link at the end is not followed; the
+  // parent is only looked in, so its own rights do not matter.
+  std::string name;
+  const DirReader parent = disk.OpenParent(p, &name, /*follow_links=*/true, /*listing=*/false);
+  if (!parent.valid()) return parent.error();
+  EntryInfo info;
+  if (Status st = parent.StatChild(name, &info); !st.ok()) return st;
+  if (info.kind != EntryKind::kDirectory) return OsStatus(ENOTDIR);
   return Status::Ok();
 }
 
@@ -132,9 +136,9 @@ std::string Parent(const std::string& path) {
 
 }  // namespace
 
-Status RevealInFileManager(const std::string& given, std::stop_token stop) {
+Status RevealInFileManager(const std::string& given, std::stop_token stop, Disk& disk) {
   std::string path = given;
-  if (Status st = CheckFolder(&path); !st.ok()) return st;
+  if (Status st = CheckFolder(disk, &path); !st.ok()) return st;
   GError* raw = nullptr;
   const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
   if (!uri) return Status::Error(ErrorKind::kInvalidPath, Text(GErrorPtr(raw).get()));

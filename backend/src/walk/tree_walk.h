@@ -19,8 +19,8 @@
 // Running out of descriptors (EMFILE/ENFILE) sheds the walk's own open
 // directories and retries; Enter() fails only when that cannot help.
 //
-// Owned by one thread at a time. The walk is written over any directory type
-// with DirReader's operations, so that tests can run it on a fake disk.
+// Owned by one thread at a time. The walk goes through DirReader, so it runs
+// on whichever disk its start directory came from.
 #pragma once
 
 #include <cstdint>
@@ -31,22 +31,21 @@
 #include "core/status.h"
 #include "platform/fs.h"
 
-namespace vornix::platform {
+namespace vornix {
 
 struct WalkEntry {
   std::string_view name;  // valid until the next call of Next() or Enter()
-  EntryKind kind;
+  platform::EntryKind kind;
   uint64_t size;  // logical size of a kOther entry when file sizes are asked for
   // Seconds since 1970 UTC of a file or link, when modification times are
   // asked for; a folder's comes with Enter().
   int64_t modified;
   // What a file or link takes on the disk, when sizes, times or disk use are
   // looked up; a folder's own comes with Enter().
-  DiskUse use;
+  platform::DiskUse use;
 };
 
-template <class Dir>
-class BasicTreeWalk {
+class TreeWalk {
  public:
   struct Options {
     size_t max_open = 10;    // at least 2
@@ -64,7 +63,7 @@ class BasicTreeWalk {
   enum class Item { kEntry, kLeave, kEnd };
 
   // Walks below `start`, which is open and whose path is `path`.
-  BasicTreeWalk(Dir start, std::string path, Options options);
+  TreeWalk(platform::DirReader start, std::string path, Options options);
 
   // The next item. kEntry: `entry` is an entry of the current directory
   // (links included; an entry that vanished before its size could be read is
@@ -84,8 +83,8 @@ class BasicTreeWalk {
   Status Enter(int64_t* modified = nullptr, bool entry_times = true, uint64_t* allocated = nullptr);
 
   // The directory the walk is in: the parent of the entry just returned.
-  const Dir& current() const { return stack_.back().reader; }
-  Dir& current() { return stack_.back().reader; }
+  const platform::DirReader& current() const { return stack_.back().reader; }
+  platform::DirReader& current() { return stack_.back().reader; }
   // Full path of the entry just returned (or of the directory just left).
   const std::string& EntryPath();
   // Levels below the start directory of the current directory (0 at the start).
@@ -98,14 +97,14 @@ class BasicTreeWalk {
  private:
   struct Pending {
     std::string name;
-    EntryKind kind;
+    platform::EntryKind kind;
     uint64_t size;
     int64_t modified;
-    DiskUse use;
+    platform::DiskUse use;
   };
   struct Frame {
-    Dir reader;  // invalid while closed to save descriptors
-    Identity id;
+    platform::DirReader reader;  // invalid while closed to save descriptors
+    platform::Identity id;
     std::vector<Pending> pending;  // the rest of the listing, once drained
     size_t next = 0;
     bool drained = false;
@@ -122,10 +121,10 @@ class BasicTreeWalk {
   Options options_;
   std::vector<Frame> stack_;
   size_t open_ = 0;
-  size_t first_open_ = 0;  // frames below it are closed
-  Dir anchor_;             // the handle of a popped frame, to climb from
-  size_t anchor_at_ = 0;   // the stack index that frame had
-  std::string path_;       // the current directory's path, then the entry's name
+  size_t first_open_ = 0;       // frames below it are closed
+  platform::DirReader anchor_;  // the handle of a popped frame, to climb from
+  size_t anchor_at_ = 0;        // the stack index that frame had
+  std::string path_;            // the current directory's path, then the entry's name
   std::string_view entry_name_;
   std::string left_name_;
   bool path_has_entry_ = false;
@@ -133,7 +132,7 @@ class BasicTreeWalk {
   std::string stopped_at_;
 };
 
-using TreeWalk = BasicTreeWalk<DirReader>;
-extern template class BasicTreeWalk<DirReader>;
+// `path` + "/" + `name`, without doubling a slash the path ends in.
+void AppendName(std::string* path, std::string_view name);
 
-}  // namespace vornix::platform
+}  // namespace vornix

@@ -1,27 +1,29 @@
-// The walk's definitions, for the directory types it is used with.
-#pragma once
+#include "walk/tree_walk.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "platform/tree_walk.h"
+namespace vornix {
 
-namespace vornix::platform {
-namespace tree_walk_detail {
+using platform::DirEntry;
+using platform::DirReader;
+using platform::DiskUse;
+using platform::EntryKind;
+
+namespace {
 
 // Waits for other threads to give back descriptors: 200 × 1 ms.
-inline constexpr int kOutOfHandlesAttempts = 200;
+constexpr int kOutOfHandlesAttempts = 200;
 
-inline void AppendName(std::string* path, std::string_view name) {
+}  // namespace
+
+void AppendName(std::string* path, std::string_view name) {
   if (path->empty() || path->back() != '/') path->push_back('/');
   path->append(name);
 }
 
-}  // namespace tree_walk_detail
-
-template <class Dir>
-BasicTreeWalk<Dir>::BasicTreeWalk(Dir start, std::string path, Options options)
+TreeWalk::TreeWalk(DirReader start, std::string path, Options options)
     : options_(options), path_(std::move(path)) {
   if (options_.max_open < 2) options_.max_open = 2;
   Frame f;
@@ -32,8 +34,7 @@ BasicTreeWalk<Dir>::BasicTreeWalk(Dir start, std::string path, Options options)
   open_ = 1;
 }
 
-template <class Dir>
-bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
+bool TreeWalk::NextEntry(Frame* f, WalkEntry* entry) {
   if (f->drained) {
     if (f->next == f->pending.size()) return false;
     const Pending& p = f->pending[f->next++];
@@ -81,8 +82,7 @@ bool BasicTreeWalk<Dir>::NextEntry(Frame* f, WalkEntry* entry) {
   return false;
 }
 
-template <class Dir>
-typename BasicTreeWalk<Dir>::Item BasicTreeWalk<Dir>::Next(WalkEntry* entry) {
+TreeWalk::Item TreeWalk::Next(WalkEntry* entry) {
   for (;;) {
     if (stack_.empty()) return Item::kEnd;
     path_.resize(stack_.back().path_len);
@@ -108,8 +108,7 @@ typename BasicTreeWalk<Dir>::Item BasicTreeWalk<Dir>::Next(WalkEntry* entry) {
 
 // Whether a closed frame still needs its directory's handle: for entering a
 // subfolder or looking at a link, or for acting on a folder it holds.
-template <class Dir>
-bool BasicTreeWalk<Dir>::NeedsHandle(const Frame& f) const {
+bool TreeWalk::NeedsHandle(const Frame& f) const {
   if (!options_.lazy_reopen) return true;
   for (size_t i = f.next; i < f.pending.size(); ++i) {
     if (f.pending[i].kind != EntryKind::kOther) return true;
@@ -120,8 +119,7 @@ bool BasicTreeWalk<Dir>::NeedsHandle(const Frame& f) const {
 // Pops the finished top frame. A parent that had been closed is reopened
 // through ".." when it still needs its handle; else the climb waits, keeping
 // the deepest handle left (the anchor) to climb from in one go later.
-template <class Dir>
-bool BasicTreeWalk<Dir>::Leave() {
+bool TreeWalk::Leave() {
   Frame& top = stack_.back();
   const size_t parent_at = stack_.size() - 2;
   Frame& parent = stack_[parent_at];
@@ -132,11 +130,11 @@ bool BasicTreeWalk<Dir>::Leave() {
       --open_;
     }
     if (NeedsHandle(parent)) {
-      Dir up = anchor_.valid() ? anchor_.OpenUp(anchor_at_ - parent_at) : Dir();
-      anchor_ = Dir();
+      DirReader up = anchor_.valid() ? anchor_.OpenUp(anchor_at_ - parent_at) : DirReader();
+      anchor_ = DirReader();
       if (!up.Is(parent.id)) {
         // Moved out of its parent meanwhile: stop rather than leave the tree.
-        status_ = up.valid() || up.error().ok() ? MovedStatus() : up.error();
+        status_ = up.valid() || up.error().ok() ? platform::MovedStatus() : up.error();
         stopped_at_ = path_.substr(0, parent.path_len);
         stack_.clear();
         open_ = 0;
@@ -154,28 +152,26 @@ bool BasicTreeWalk<Dir>::Leave() {
   return true;
 }
 
-template <class Dir>
-const std::string& BasicTreeWalk<Dir>::EntryPath() {
+const std::string& TreeWalk::EntryPath() {
   if (!path_has_entry_) {
     path_.resize(stack_.back().path_len);
-    tree_walk_detail::AppendName(&path_, entry_name_);
+    AppendName(&path_, entry_name_);
     path_has_entry_ = true;
   }
   return path_;
 }
 
-template <class Dir>
-Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times, uint64_t* allocated) {
+Status TreeWalk::Enter(int64_t* modified, bool entry_times, uint64_t* allocated) {
   const std::string name(entry_name_);  // shedding may move what the view points into
   if (open_ >= options_.max_open) ShedOldest();
-  Dir child;
+  DirReader child;
   for (int attempt = 0;; ++attempt) {
     // Its identity is read only if the walk has to come back to it.
     child = stack_.back().reader.OpenChild(name, options_.restore_access,
                                            /*read_identity=*/false);
     if (child.valid() || !child.error().Is(ErrorKind::kOutOfHandles)) break;
     if (!ShedOldest()) {
-      if (attempt >= tree_walk_detail::kOutOfHandlesAttempts) break;
+      if (attempt >= kOutOfHandlesAttempts) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -191,7 +187,7 @@ Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times, uint64_t* 
   f.id = child.identity();
   f.reader = std::move(child);
   path_.resize(stack_.back().path_len);
-  tree_walk_detail::AppendName(&path_, name);
+  AppendName(&path_, name);
   f.path_len = path_.size();
   f.name = name;
   f.times = entry_times;
@@ -203,8 +199,7 @@ Status BasicTreeWalk<Dir>::Enter(int64_t* modified, bool entry_times, uint64_t* 
 
 // Closes the oldest open directory below the top one, keeping the rest of its
 // listing in memory. False when there is none to close.
-template <class Dir>
-bool BasicTreeWalk<Dir>::ShedOldest() {
+bool TreeWalk::ShedOldest() {
   // Open frames always form the top of the stack, from first_open_ up.
   if (first_open_ + 1 >= stack_.size()) return false;
   Frame& f = stack_[first_open_++];
@@ -219,9 +214,9 @@ bool BasicTreeWalk<Dir>::ShedOldest() {
       f.pending.push_back(Pending{std::string(e.name), e.kind, e.size, e.modified, e.use});
     f.drained = true;
   }
-  f.reader = Dir();
+  f.reader = DirReader();
   --open_;
   return true;
 }
 
-}  // namespace vornix::platform
+}  // namespace vornix

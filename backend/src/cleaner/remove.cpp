@@ -1,4 +1,4 @@
-#include "platform/remove.h"
+#include "cleaner/remove.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,11 +9,17 @@
 
 #include "core/saturating.h"
 #include "platform/fs.h"
-#include "platform/tree_walk.h"
-#include "platform/tree_walk_impl.h"
+#include "walk/tree_walk.h"
 
-namespace vornix::platform {
+namespace vornix {
 namespace {
+
+using platform::DirEntry;
+using platform::DirReader;
+using platform::EntryInfo;
+using platform::EntryKind;
+using platform::Identity;
+using platform::MountedAt;
 
 // Directory handles kept open at once; deeper levels are closed and found
 // again through ".." (checked by device and inode) when the walk climbs back.
@@ -45,7 +51,7 @@ class SharedLinks {
 // `path` + "/" + `name`, without doubling a slash the path ends in.
 std::string ChildPath(const std::string& path, std::string_view name) {
   std::string out = path;
-  tree_walk_detail::AppendName(&out, name);
+  AppendName(&out, name);
   return out;
 }
 
@@ -327,31 +333,31 @@ Status RemoveContentsInParallel(DirReader top, const std::string& path, FreedSpa
 }  // namespace
 
 Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* progress,
-                  RemovalPool* pool, const Identity* expect) {
+                  RemovalPool* pool, const Identity* expect, platform::Disk& disk) {
   *freed = FreedSpace{};
   // Everything goes through the parent's handle and the last name: no second
   // lookup of the path text, and no limit on its length.
   std::string name;
-  const DirReader parent = OpenParent(path, &name, /*follow_links=*/false);
+  const DirReader parent = disk.OpenParent(path, &name, /*follow_links=*/false);
   if (!parent.valid()) return parent.error();
   EntryInfo info;
   if (const Status st = parent.StatChild(name, &info); !st.ok()) return st;
-  if (expect != nullptr && !(info.id == *expect)) return ReplacedStatus();
+  if (expect != nullptr && !(info.id == *expect)) return platform::ReplacedStatus();
   if (info.mount_point) return MountedAt(path);
   if (info.kind == EntryKind::kSymlink) {
-    if (!parent.ChildIsDirectory(name)) return NotDirectoryStatus();
+    if (!parent.ChildIsDirectory(name)) return platform::NotDirectoryStatus();
     const Status st = parent.RemoveChild(name, /*directory=*/false);
     if (st.ok() && info.nlink == 1) freed->disk = info.allocated;
     return st.Is(ErrorKind::kNotFound) ? Status::Ok() : st;
   }
-  if (info.kind != EntryKind::kDirectory) return NotDirectoryStatus();
+  if (info.kind != EntryKind::kDirectory) return platform::NotDirectoryStatus();
 
   DirReader top = parent.OpenChild(name, /*restore_access=*/true);
   if (!top.valid()) {
     return top.error().Is(ErrorKind::kMountPoint) ? MountedAt(path) : top.error();
   }
   // The handle all of the removal goes through is the folder checked.
-  if (!top.Is(info.id)) return ReplacedStatus();
+  if (!top.Is(info.id)) return platform::ReplacedStatus();
   bool alone = pool == nullptr;
   if (!alone) {
     const Status st = RemoveContentsInParallel(std::move(top), path, freed, progress, pool);
@@ -366,7 +372,7 @@ Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* p
       if (!top.valid()) {
         return top.error().Is(ErrorKind::kMountPoint) ? MountedAt(path) : top.error();
       }
-      if (!top.Is(info.id)) return ReplacedStatus();
+      if (!top.Is(info.id)) return platform::ReplacedStatus();
     }
   }
   if (alone) {
@@ -378,4 +384,4 @@ Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* p
   return st.Is(ErrorKind::kNotFound) ? Status::Ok() : st;
 }
 
-}  // namespace vornix::platform
+}  // namespace vornix

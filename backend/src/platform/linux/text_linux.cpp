@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/errors.h"
+#include "platform/linux/errors.h"
 #include "platform/text.h"
 
 namespace vornix {

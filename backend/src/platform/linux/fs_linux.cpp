@@ -17,8 +17,10 @@
 
 #include "core/saturating.h"
 #include "platform/fs.h"
-#include "platform/mount_table.h"
-#include "platform/posix_fd.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/linux_dir.h"
+#include "platform/linux/mount_table.h"
+#include "platform/linux/posix_fd.h"
 #include "platform/text.h"
 
 namespace vornix::platform {
@@ -196,32 +198,6 @@ Status ReplacedStatus() {
                        "This is no longer the folder that was found there; nothing was touched");
 }
 
-std::string IdentityText(const Identity& id) {
-  if (id.dev == 0 && id.ino == 0) return {};
-  return std::to_string(id.dev) + ":" + std::to_string(id.ino);
-}
-
-bool ParseIdentity(std::string_view text, Identity* id) {
-  const auto number = [](std::string_view digits, uint64_t* out) {
-    if (digits.empty() || digits.size() > 20) return false;
-    uint64_t v = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return false;
-      const uint64_t d = static_cast<uint64_t>(c - '0');
-      if (v > (UINT64_MAX - d) / 10) return false;
-      v = v * 10 + d;
-    }
-    *out = v;
-    return true;
-  };
-  const size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  Identity parsed;
-  if (!number(text.substr(0, colon), &parsed.dev) || !number(text.substr(colon + 1), &parsed.ino))
-    return false;
-  *id = parsed;
-  return true;
-}
 Status InvalidPathStatus() { return OsStatus(EINVAL); }
 Status NotTextStatus() { return Status::Error(ErrorKind::kNotText, OsErrorText(EINVAL), EINVAL); }
 
@@ -258,76 +234,94 @@ char* TakeBuffer() {
   return b;
 }
 
-}  // namespace
-
-void DirReader::BufferReturn::operator()(char* buf) const {
-  if (buffer_pool.free.size() < BufferPool::kKept) {
-    buffer_pool.free.push_back(buf);
-  } else {
-    delete[] buf;
+struct BufferReturn {
+  void operator()(char* buf) const {
+    if (buffer_pool.free.size() < BufferPool::kKept) {
+      buffer_pool.free.push_back(buf);
+    } else {
+      delete[] buf;
+    }
   }
+};
+
+// One open directory of the system's disk: its descriptor, and the names
+// below it that the mount table said were mount points when it was opened.
+class LinuxDir final : public Dir {
+ public:
+  LinuxDir(int fd, const Identity& id) : fd_(fd), id_(id) {}
+  ~LinuxDir() override { close(fd_); }
+  LinuxDir(const LinuxDir&) = delete;
+  LinuxDir& operator=(const LinuxDir&) = delete;
+
+  int fd() const { return fd_; }
+  void SetMounts(std::shared_ptr<const MountNames> mounts) { mounts_ = std::move(mounts); }
+
+  bool Next(DirEntry* entry) override;
+  const Status& error() const override { return error_; }
+  const Identity& identity() const override { return id_; }
+  void ReadIdentity() override;
+  Identity ObjectIdentity() const override;
+  uint64_t SelfInListing() override;
+  DirReader OpenChild(std::string_view name, bool restore_access,
+                      bool read_identity) const override;
+  DirReader OpenBeneath(std::string_view relative) const override;
+  DirReader OpenUp(size_t levels) const override;
+  Status StatChild(std::string_view name, EntryInfo* info) const override;
+  bool Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified,
+            DiskUse* use) const override;
+  int64_t ModifiedTime() const override;
+  void OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) const override;
+  Status ReadChildPrefix(std::string_view name, size_t max, std::string* out,
+                         bool follow_link) const override;
+  bool ChildExists(std::string_view name) const override;
+  bool ChildIsDirectory(std::string_view name) const override;
+  Status CanonicalPath(std::string* path) const override;
+  Status RemoveChild(std::string_view name, bool directory) const override;
+  Status WriteNewFile(std::string_view name, std::string_view bytes, bool* taken) const override;
+  Status MoveChild(std::string_view name, const DirReader& to, std::string_view to_name,
+                   bool* taken) const override;
+
+ private:
+  bool Fill();
+  bool Mounted(std::string_view name) const { return mounts_ && mounts_->Holds(name); }
+
+  int fd_;
+  Status error_;
+  Identity id_;
+  std::shared_ptr<const MountNames> mounts_;  // null where the table named none
+  std::unique_ptr<char[], BufferReturn> buf_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+};
+
+// A reader over `fd` (taken) whose identity is `id`.
+DirReader Wrap(int fd, const Identity& id, std::shared_ptr<const MountNames> mounts = nullptr) {
+  auto dir = std::make_unique<LinuxDir>(fd, id);
+  dir->SetMounts(std::move(mounts));
+  return DirReader(std::move(dir));
 }
 
-DirReader::DirReader(DirReader&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)),
-      error_(std::move(o.error_)),
-      id_(o.id_),
-      mounts_(std::move(o.mounts_)),
-      buf_(std::move(o.buf_)),
-      pos_(o.pos_),
-      end_(o.end_) {}
-
-DirReader& DirReader::operator=(DirReader&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-    error_ = std::move(o.error_);
-    id_ = o.id_;
-    mounts_ = std::move(o.mounts_);
-    buf_ = std::move(o.buf_);
-    pos_ = o.pos_;
-    end_ = o.end_;
-  }
-  return *this;
-}
-
-DirReader::~DirReader() {
-  if (fd_ >= 0) close(fd_);
-}
-
-DirReader DirReader::FromFd(int fd, Status error, bool look_up_mounts) {
-  DirReader r;
-  if (fd < 0) {
-    r.error_ = std::move(error);
-    return r;
-  }
+DirReader ReaderFromFdImpl(int fd, Status error, bool look_up_mounts) {
+  if (fd < 0) return DirReader::Failed(std::move(error));
   struct statx sx;
   if (StatxAt(fd, "", &sx) != 0) {
-    r.error_ = OsStatus(errno);
+    const int err = errno;
     close(fd);
-    return r;
+    return DirReader::Failed(OsStatus(err));
   }
-  r.fd_ = fd;
-  r.id_ = IdentityOf(sx);
-  if (look_up_mounts) r.mounts_ = MountNamesBelow(fd, r.id_.mount);
-  return r;
+  const Identity id = IdentityOf(sx);
+  return Wrap(fd, id, look_up_mounts ? MountNamesBelow(fd, id.mount) : nullptr);
 }
 
-bool DirReader::Mounted(std::string_view name) const { return mounts_ && mounts_->Holds(name); }
-
-DirReader DirReader::Open(const std::string& path, bool follow_link) {
-  const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
-  return FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
-}
-
-DirReader DirReader::OpenBeneath(std::string_view relative) const {
-  if (HoldsNul(relative)) return FromFd(-1, NotTextStatus());
+DirReader LinuxDir::OpenBeneath(std::string_view relative) const {
+  if (HoldsNul(relative)) return DirReader::Failed(NotTextStatus());
   const std::string path(relative);
   open_how how{};
   how.flags = kDirFlags | O_NOFOLLOW;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
   const int fd = static_cast<int>(syscall(SYS_openat2, fd_, path.c_str(), &how, sizeof how));
-  DirReader r = FromFd(fd, fd < 0 ? OsStatus(errno) : Status(), /*look_up_mounts=*/false);
+  DirReader r = ReaderFromFdImpl(fd, fd < 0 ? OsStatus(errno) : Status(), /*look_up_mounts=*/false);
+  if (!r.valid()) return r;
   // The names mounted below it are this reader's, followed down the path:
   // no look at the table for each folder.
   std::shared_ptr<const MountNames> names = mounts_;
@@ -338,12 +332,13 @@ DirReader DirReader::OpenBeneath(std::string_view relative) const {
     }
     pos = end + 1;
   }
-  r.mounts_ = std::move(names);
+  // Made here: the cast only reaches a LinuxDir.
+  static_cast<LinuxDir*>(const_cast<Dir*>(r.get()))->SetMounts(std::move(names));
   return r;
 }
 
-Identity DirReader::ObjectIdentity() const {
-  if (id_.ino != 0 || fd_ < 0) return id_;
+Identity LinuxDir::ObjectIdentity() const {
+  if (id_.ino != 0) return id_;
   struct statx sx;
   if (statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &sx) != 0) return {};
   Identity id;
@@ -352,8 +347,7 @@ Identity DirReader::ObjectIdentity() const {
   return id;
 }
 
-uint64_t DirReader::SelfInListing() {
-  if (fd_ < 0) return 0;
+uint64_t LinuxDir::SelfInListing() {
   if (end_ == 0 && !Fill()) return 0;  // nothing read yet
   for (size_t at = pos_; at < end_;) {
     const auto* d = reinterpret_cast<const LinuxDirent64*>(buf_.get() + at);
@@ -363,15 +357,15 @@ uint64_t DirReader::SelfInListing() {
   return 0;
 }
 
-void DirReader::ReadIdentity() {
+void LinuxDir::ReadIdentity() {
   struct statx sx;
-  if (fd_ >= 0 && StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);
+  if (StatxAt(fd_, "", &sx) == 0) id_ = IdentityOf(sx);
 }
 
-DirReader DirReader::OpenChild(std::string_view name, bool restore_access,
-                               bool read_identity) const {
-  if (HoldsNul(name)) return FromFd(-1, NotTextStatus());
-  if (Mounted(name)) return FromFd(-1, MountPointStatus());
+DirReader LinuxDir::OpenChild(std::string_view name, bool restore_access,
+                              bool read_identity) const {
+  if (HoldsNul(name)) return DirReader::Failed(NotTextStatus());
+  if (Mounted(name)) return DirReader::Failed(MountPointStatus());
   const std::string n(name);
   // Where openat2() is missing, the mount check follows the opening.
   bool checked = !no_openat2.load(std::memory_order_relaxed);
@@ -389,34 +383,28 @@ DirReader DirReader::OpenChild(std::string_view name, bool restore_access,
     fd = open_child();
     err = fd < 0 ? errno : 0;
   }
-  if (err == EXDEV && checked) return FromFd(-1, MountPointStatus());
-  if (fd < 0) return FromFd(-1, OsStatus(err));
-  DirReader r;
-  if (mounts_) r.mounts_ = mounts_->Below(n);
-  if (checked && !read_identity && !restore_access) {
-    r.fd_ = fd;
-    return r;
-  }
+  if (err == EXDEV && checked) return DirReader::Failed(MountPointStatus());
+  if (fd < 0) return DirReader::Failed(OsStatus(err));
+  std::shared_ptr<const MountNames> below = mounts_ ? mounts_->Below(n) : nullptr;
+  if (checked && !read_identity && !restore_access) return Wrap(fd, Identity{}, std::move(below));
   struct statx sx;
   if (StatxAt(fd, "", &sx) != 0) {
     const int err = errno;
     close(fd);
-    return FromFd(-1, OsStatus(err));
+    return DirReader::Failed(OsStatus(err));
   }
   if (!checked && IsMountRoot(sx, fd_, id_)) {
     close(fd);
-    return FromFd(-1, MountPointStatus());
+    return DirReader::Failed(MountPointStatus());
   }
   if (restore_access && (sx.stx_mode & S_IRWXU) != S_IRWXU) {
     // A failure shows up as the real error of the removal that follows.
     (void)fchmod(fd, (sx.stx_mode & 07777) | S_IRWXU);
   }
-  r.fd_ = fd;
-  r.id_ = IdentityOf(sx);
-  return r;
+  return Wrap(fd, IdentityOf(sx), std::move(below));
 }
 
-Status DirReader::CanonicalPath(std::string* path) const {
+Status LinuxDir::CanonicalPath(std::string* path) const {
   char buf[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd_);
   const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
@@ -428,7 +416,7 @@ Status DirReader::CanonicalPath(std::string* path) const {
   return Status::Ok();
 }
 
-DirReader DirReader::OpenUp(size_t levels) const {
+DirReader LinuxDir::OpenUp(size_t levels) const {
   // In steps that keep each path well below PATH_MAX.
   constexpr size_t kStep = 1000;
   UniqueFd at;
@@ -439,15 +427,15 @@ DirReader DirReader::OpenUp(size_t levels) const {
     up.reserve(n * 3);
     for (size_t i = 0; i < n; ++i) up += i ? "/.." : "..";
     const int fd = openat(from, up.c_str(), kDirFlags);
-    if (fd < 0) return FromFd(-1, OsStatus(errno));
+    if (fd < 0) return DirReader::Failed(OsStatus(errno));
     at = UniqueFd(fd);
     from = fd;
     levels -= n;
   }
-  return FromFd(at.release(), Status());
+  return ReaderFromFdImpl(at.release(), Status(), true);
 }
 
-bool DirReader::Fill() {
+bool LinuxDir::Fill() {
   if (!buf_) buf_.reset(TakeBuffer());
   const long n = syscall(SYS_getdents64, fd_, buf_.get(), kListingBuffer);
   if (n <= 0) {
@@ -459,7 +447,7 @@ bool DirReader::Fill() {
   return true;
 }
 
-bool DirReader::Next(DirEntry* entry) {
+bool LinuxDir::Next(DirEntry* entry) {
   for (;;) {
     if (pos_ >= end_ && !Fill()) return false;
     const auto* d = reinterpret_cast<const LinuxDirent64*>(buf_.get() + pos_);
@@ -501,7 +489,7 @@ bool DirReader::Next(DirEntry* entry) {
   }
 }
 
-Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
+Status LinuxDir::StatChild(std::string_view name, EntryInfo* info) const {
   if (HoldsNul(name)) return NotTextStatus();
   if (Mounted(name)) {
     *info = EntryInfo{};
@@ -520,20 +508,20 @@ Status DirReader::StatChild(std::string_view name, EntryInfo* info) const {
   return Status::Ok();
 }
 
-int64_t DirReader::ModifiedTime() const {
+int64_t LinuxDir::ModifiedTime() const {
   struct stat st;
-  return fd_ >= 0 && fstat(fd_, &st) == 0 ? st.st_mtim.tv_sec : 0;
+  return fstat(fd_, &st) == 0 ? st.st_mtim.tv_sec : 0;
 }
 
-void DirReader::OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) const {
+void LinuxDir::OwnTimeAndAllocated(int64_t* modified, uint64_t* allocated) const {
   struct stat st;
-  const bool known = fd_ >= 0 && fstat(fd_, &st) == 0;
+  const bool known = fstat(fd_, &st) == 0;
   if (modified) *modified = known ? st.st_mtim.tv_sec : 0;
   if (allocated) *allocated = known ? AllocatedBytes(static_cast<uint64_t>(st.st_blocks)) : 0;
 }
 
-Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string* out,
-                                  bool follow_link) const {
+Status LinuxDir::ReadChildPrefix(std::string_view name, size_t max, std::string* out,
+                                 bool follow_link) const {
   out->clear();
   if (HoldsNul(name)) return NotTextStatus();
   if (Mounted(name)) return MountPointStatus();
@@ -562,8 +550,8 @@ Status DirReader::ReadChildPrefix(std::string_view name, size_t max, std::string
   return Status::Ok();
 }
 
-bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified,
-                     DiskUse* use) const {
+bool LinuxDir::Stat(std::string_view name, EntryKind* kind, uint64_t* size, int64_t* modified,
+                    DiskUse* use) const {
   if (HoldsNul(name)) return false;
   // Names straight from a listing are NUL-terminated; others are copied.
   const bool terminated = name.data()[name.size()] == '\0';
@@ -584,19 +572,19 @@ bool DirReader::Stat(std::string_view name, EntryKind* kind, uint64_t* size, int
   return true;
 }
 
-bool DirReader::ChildExists(std::string_view name) const {
+bool LinuxDir::ChildExists(std::string_view name) const {
   if (HoldsNul(name) || Mounted(name)) return false;
   struct stat st;
   return fstatat(fd_, std::string(name).c_str(), &st, 0) == 0;
 }
 
-bool DirReader::ChildIsDirectory(std::string_view name) const {
+bool LinuxDir::ChildIsDirectory(std::string_view name) const {
   if (HoldsNul(name) || Mounted(name)) return false;
   struct stat st;
   return fstatat(fd_, std::string(name).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-Status DirReader::RemoveChild(std::string_view name, bool directory) const {
+Status LinuxDir::RemoveChild(std::string_view name, bool directory) const {
   constexpr int kAttempts = 50;
   if (HoldsNul(name)) return NotTextStatus();
   const std::string n(name);
@@ -607,6 +595,52 @@ Status DirReader::RemoveChild(std::string_view name, bool directory) const {
     if (!retry || attempt == kAttempts) return OsStatus(err);
     sched_yield();
   }
+}
+
+Status LinuxDir::WriteNewFile(std::string_view name, std::string_view text, bool* taken) const {
+  if (HoldsNul(name)) return NotTextStatus();
+  const std::string n(name);
+  UniqueFd fd(openat(fd_, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
+    *taken = errno == EEXIST;
+    return OsStatus(errno);
+  }
+  int err = 0;
+  for (size_t done = 0; err == 0 && done < text.size();) {
+    const ssize_t w = write(fd.get(), text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) err = errno;
+    if (w > 0) done += static_cast<size_t>(w);
+  }
+  if (err == 0 && fsync(fd.get()) != 0) err = errno;
+  fd = UniqueFd();
+  if (err == 0) return Status::Ok();
+  unlinkat(fd_, n.c_str(), 0);
+  return OsStatus(err);
+}
+
+Status LinuxDir::MoveChild(std::string_view name, const DirReader& to, std::string_view to_name,
+                           bool* taken) const {
+  if (HoldsNul(name) || HoldsNul(to_name)) return NotTextStatus();
+  const auto* target = dynamic_cast<const LinuxDir*>(to.get());
+  if (target == nullptr) return OsStatus(EXDEV);  // not this disk's
+  if (renameat2(fd_, std::string(name).c_str(), target->fd_, std::string(to_name).c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  *taken = errno == EEXIST;
+  return OsStatus(errno);
+}
+
+}  // namespace
+
+DirReader sys::ReaderFromFd(int fd, Status error, bool look_up_mounts) {
+  return ReaderFromFdImpl(fd, std::move(error), look_up_mounts);
+}
+
+int sys::FdOf(const DirReader& reader) {
+  const auto* dir = dynamic_cast<const LinuxDir*>(reader.get());
+  return dir ? dir->fd() : -1;
 }
 
 namespace {
@@ -626,7 +660,13 @@ bool Components(std::string_view path, std::vector<std::string_view>* out) {
 
 }  // namespace
 
-DirReader OpenParent(const std::string& given, std::string* name, bool follow_links) {
+DirReader sys::LinuxDisk::OpenDir(const std::string& path, bool follow_link) {
+  const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
+  return ReaderFromFdImpl(fd, fd < 0 ? OsStatus(errno) : Status(), true);
+}
+
+DirReader sys::LinuxDisk::OpenParent(const std::string& given, std::string* name, bool follow_links,
+                                     bool listing) {
   std::string path = given;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
@@ -636,53 +676,24 @@ DirReader OpenParent(const std::string& given, std::string* name, bool follow_li
   std::vector<std::string_view> unused;
   const bool dot_dot = !Components(path, &unused);
   if (HoldsNul(path) || name->empty() || *name == "." || dot_dot) {
-    return DirReader::FromFd(-1, OsStatus(EINVAL));
+    return DirReader::Failed(OsStatus(EINVAL));
   }
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = OpenLong(parent, kDirFlags, !follow_links);
-  return DirReader::FromFd(fd, fd < 0 ? OsStatus(errno) : Status());
+  // O_PATH: nothing is read, so the folder's own rights do not matter.
+  const int flags = listing ? kDirFlags : O_PATH | O_DIRECTORY | O_CLOEXEC;
+  const int fd = OpenLong(parent, flags, !follow_links);
+  return ReaderFromFdImpl(fd, fd < 0 ? OsStatus(errno) : Status(), true);
 }
 
-Status StatPath(const std::string& path, EntryInfo* info, bool follow_links) {
-  std::string name;
-  const DirReader parent = OpenParent(path, &name, follow_links);
-  if (!parent.valid()) return parent.error();
-  return parent.StatChild(name, info);
-}
-
-Status RealPath(const std::string& given, std::string* real, bool* followed) {
-  std::string absolute = given;
-  if (!given.empty() && given[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return OsStatus(errno);
-    absolute = std::string(cwd) + "/" + given;
-  }
-  std::string name;
-  DirReader parent = OpenParent(absolute, &name, /*follow_links=*/false);
-  if (parent.valid()) {
-    // Nothing to resolve: the path's own names, tidied.
-    std::vector<std::string_view> names;
-    Components(absolute, &names);
-    real->clear();
-    for (const std::string_view n : names) {
-      real->push_back('/');
-      real->append(n);
-    }
-    *followed = false;
-    return Status::Ok();
-  }
-  // ELOOP, or ENOTDIR for a link as the parent itself: resolved below.
-  parent = OpenParent(absolute, &name, /*follow_links=*/true);
-  if (!parent.valid()) return parent.error();
-  if (Status st = parent.CanonicalPath(real); !st.ok()) return st;
-  if (*real != "/") real->push_back('/');
-  real->append(name);
-  *followed = true;
+Status sys::LinuxDisk::WorkingFolder(std::string* path) {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return OsStatus(errno);
+  *path = cwd;
   return Status::Ok();
 }
 
-Status StatFollow(const std::string& path, FileInfo* info) {
+Status sys::LinuxDisk::StatFollow(const std::string& path, FileInfo* info) {
   struct stat st;
   int rc;
   if (HoldsNul(path)) return NotTextStatus();
@@ -701,12 +712,9 @@ Status StatFollow(const std::string& path, FileInfo* info) {
   return Status::Ok();
 }
 
-std::optional<FileInfo> StatFollow(const std::string& path) {
-  FileInfo info;
-  if (!StatFollow(path, &info).ok()) return std::nullopt;
-  return info;
+Disk& SystemDisk() {
+  static sys::LinuxDisk disk;
+  return disk;
 }
-
-bool Exists(const std::string& path) { return StatFollow(path).has_value(); }
 
 }  // namespace vornix::platform

@@ -9,7 +9,7 @@
 #include "core/status.h"
 #include "platform/fs.h"
 
-namespace vornix::platform {
+namespace vornix {
 
 // What a removal gave back.
 struct FreedSpace {
@@ -57,7 +57,7 @@ class RemovalPool {
 //   folders fails the removal (ELOOP) with nothing touched, so give it the
 //   path RealPath resolved. With `expect`, the object at the path must be
 //   that one, checked on the handle the removal then works through; another
-//   fails with ReplacedStatus() and nothing touched.
+//   fails with platform::ReplacedStatus() and nothing touched.
 // - Everything below is reached through directory handles, so a folder
 //   swapped for a link during the removal never leads outside the tree. A
 //   mount point (at the path or below it) is never entered or emptied: the
@@ -81,7 +81,10 @@ class RemovalPool {
 // Short of handles, the removal goes on alone from what is left. A file
 // whose names are taken by several bodies frees its bytes once, when all the
 // names it had have gone.
+//
+// Everything is done on `disk`, which must outlive the call.
 Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* progress = nullptr,
-                  RemovalPool* pool = nullptr, const Identity* expect = nullptr);
+                  RemovalPool* pool = nullptr, const platform::Identity* expect = nullptr,
+                  platform::Disk& disk = platform::SystemDisk());
 
-}  // namespace vornix::platform
+}  // namespace vornix

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "platform/errors.h"
+#include "platform/linux/errors.h"
 
 namespace vornix::platform {
 
