@@ -16,6 +16,7 @@
 
 #include "cleaner/delete.h"
 #include "cleaner/freed.h"
+#include "cleaner/plan.h"
 #include "cleaner/remove.h"
 #include "cleaner/trash_move.h"
 #include "platform/text.h"
@@ -400,9 +401,90 @@ TEST(FakeDiskTrashTest, WhatShouldNotHaveMovedIsPutBack) {
   }
 }
 
-// One run of a whole operation on the disk: a scan, or a clean of
-// /vx/app/node_modules, permanently or to the Trash.
-enum class Work { kScan, kPermanent, kTrash };
+// The removal plan on the fake disk: each check refuses with its kind, what
+// the disk holds when asked, including what only the disk can show exactly
+// (a mount below, a volume whose Trash takes nothing, a busy look-up).
+TEST(FakeDiskPlanTest, EachCheckRefusesWithItsKind) {
+  const struct {
+    const char* label;
+    std::function<void(FakeDisk*)> change;
+    bool permanent;
+    std::string path;
+    Decision decision;
+    ErrorKind kind;
+  } cases[] = {
+      {"goes", [](FakeDisk*) {}, false, "/vx/app/node_modules", Decision::kGo, ErrorKind::kOther},
+      {"a mount below", [](FakeDisk* d) { d->Mount("/vx/app/node_modules/a"); }, true,
+       "/vx/app/node_modules", Decision::kRefused, ErrorKind::kMountPoint},
+      {"a mount itself", [](FakeDisk*) {}, true, "/vx/vol", Decision::kRefused,
+       ErrorKind::kMountPoint},
+      {"a mount point is never moved", [](FakeDisk* d) { d->Mount("/vx/other", false); }, false,
+       "/vx/other", Decision::kRefused, ErrorKind::kMountPoint},
+      {"no Trash takes it",
+       [](FakeDisk* d) {
+         d->File("/vx/other/dist/f", 1);
+         d->Mount("/vx/other", false);
+       },
+       false, "/vx/other/dist", Decision::kRefused, ErrorKind::kNoTrash},
+      {"the same, permanently",
+       [](FakeDisk* d) {
+         d->File("/vx/other/dist/f", 1);
+         d->Mount("/vx/other", false);
+       },
+       true, "/vx/other/dist", Decision::kGo, ErrorKind::kOther},
+      {"in a volume's Trash", [](FakeDisk*) {}, true, "/vx/.Trash-1000/files/node_modules",
+       Decision::kRefused, ErrorKind::kInTrash},
+      {"busy when looked at",
+       [](FakeDisk* d) {
+         d->SetHook([](FakeDisk::Op op, const std::string& path) {
+           return op == FakeDisk::Op::kStat && path == "/vx/app/node_modules" ? Fail(EBUSY)
+                                                                              : Status::Ok();
+         });
+       },
+       true, "/vx/app/node_modules", Decision::kRefused, ErrorKind::kBusy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeDisk disk;
+    Workspace(&disk);
+    c.change(&disk);
+    RemovalPlanner planner(
+        {.permanent = c.permanent, .measure = true, .simulate = true, .disk = &disk});
+    const PlannedPath p = planner.Plan({c.path, {}, std::nullopt});
+    disk.SetHook({});
+    EXPECT_EQ(p.decision, c.decision) << p.refusal.message();
+    if (c.decision == Decision::kRefused)
+      EXPECT_EQ(p.refusal.kind(), c.kind) << p.refusal.message();
+    EXPECT_EQ(disk.guarded_touches(), 0u);
+  }
+}
+
+// Planned on the fake disk, a path through a link goes to where it leads,
+// once, and the simulated run follows the paths in order.
+TEST(FakeDiskPlanTest, ResolvesOnceAndFollowsTheRunInOrder) {
+  FakeDisk disk;
+  Workspace(&disk);
+  disk.Link("/vx/app", "/vx/here");
+  const std::vector<PlannedPath> plan =
+      PlanRemoval({{"/vx/here/node_modules", {}, std::nullopt},
+                   {"/vx/app/node_modules/a", {}, std::nullopt},
+                   {"/vx/app", {}, std::nullopt}},
+                  {.permanent = true, .measure = true, .simulate = true, .disk = &disk});
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_TRUE(plan[0].followed);
+  EXPECT_EQ(plan[0].target.real, "/vx/app/node_modules");
+  EXPECT_EQ(plan[0].frees.bytes, 6000u);
+  EXPECT_EQ(plan[1].taken_with, "/vx/here/node_modules");
+  EXPECT_EQ(plan[1].refusal.kind(), ErrorKind::kNotFound);
+  // What the earlier path takes is not counted again.
+  EXPECT_EQ(plan[2].frees.bytes, 20u + 30 + 300);
+  EXPECT_EQ(disk.guarded_touches(), 0u);
+}
+
+// One run of a whole operation on the disk: a scan, a clean of
+// /vx/app/node_modules, permanently or to the Trash, or the plan of a dry
+// run of it and of a folder inside it.
+enum class Work { kScan, kPermanent, kTrash, kDryRun };
 
 // The identity the scan would have given the removed folder.
 platform::Identity Found(FakeDisk* disk) {
@@ -418,6 +500,17 @@ void RunOn(FakeDisk* disk, Work work, const platform::Identity& found, uint64_t*
     ScanReport report;
     if (RunScan("/vx", {}, &sink, &report, {}, *disk).ok()) *counted = report.total_bytes;
     for (const FoundDir& d : report.dirs) *counted += d.disk_bytes;
+    return;
+  }
+  if (work == Work::kDryRun) {
+    // Resolved as the run had them resolved before (a link on the way of a
+    // path as given is followed once, by design, when it is resolved).
+    const std::vector<PlannedPath> plan =
+        PlanRemoval({{"/vx/app/node_modules/a", "/vx/app/node_modules/a", std::nullopt},
+                     {"/vx/app/node_modules", "/vx/app/node_modules", found},
+                     {"/vx/app/linked/node_modules", "/vx/app/linked/node_modules", std::nullopt}},
+                    {.measure = true, .simulate = true, .disk = disk});
+    for (const PlannedPath& p : plan) *counted += p.frees.bytes + p.frees.disk;
     return;
   }
   // As a clean of what a scan found comes: resolved, with its identity.
@@ -445,6 +538,8 @@ TEST(FakeDiskRaceTest, AFolderSwappedForALinkAtAnyCallNeverLeadsOutside) {
       {Work::kTrash, "/vx/app/node_modules/a"},
       {Work::kTrash, "/vx/app"},
       {Work::kTrash, "/vx/app/node_modules"},
+      {Work::kDryRun, "/vx/app/node_modules/a"},
+      {Work::kDryRun, "/vx/app"},
   };
   for (const auto& c : cases) {
     uint64_t calls = 0;
