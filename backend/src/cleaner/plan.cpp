@@ -28,14 +28,8 @@ std::string_view LastName(std::string_view path) {
 }  // namespace
 
 Status CheckRemovalPath(const std::string& path) {
-  switch (FormFault(path)) {
-    case PathFault::kNone:
-      return Status::Ok();
-    case PathFault::kHoldsNul:
-      return platform::NotTextStatus();
-    default:
-      return platform::InvalidPathStatus();
-  }
+  const PathFault fault = FormFault(path);
+  return fault == PathFault::kNone ? Status::Ok() : platform::FormStatus(fault);
 }
 
 Status CheckNotInTrash(const std::string& path, const std::string& real, const Trashes& trashes) {

@@ -30,6 +30,10 @@ bool Components(std::string_view path, std::vector<std::string_view>* out) {
 
 const Identity DirReader::kNoIdentity{};
 
+Status FormStatus(PathFault fault) {
+  return fault == PathFault::kHoldsNul ? NotTextStatus() : InvalidPathStatus();
+}
+
 Status DirReader::Invalid() const { return error_.ok() ? OsStatus(EBADF) : error_; }
 
 DirReader DirReader::Open(const std::string& path, bool follow_link) {

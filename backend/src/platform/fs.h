@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_form.h"
 #include "core/status.h"
 
 namespace vornix::platform {
@@ -92,6 +93,9 @@ Status MovedStatus();
 Status InvalidPathStatus();
 // The same for a path or name holding a NUL byte (kNotText).
 Status NotTextStatus();
+// The failure of a path refused by its form (core/path_form.h): one of the
+// two above.
+Status FormStatus(PathFault fault);
 // The failure of an operation on a directory given something else.
 Status NotDirectoryStatus();
 // The failure (kReplaced) of an operation told which object to act on,

@@ -643,22 +643,7 @@ int sys::FdOf(const DirReader& reader) {
   return dir ? dir->fd() : -1;
 }
 
-namespace {
-
-// The '/'-separated names of `path`, without empty and "." ones; false
-// when a ".." is among them.
-bool Components(std::string_view path, std::vector<std::string_view>* out) {
-  for (size_t pos = 0; pos <= path.size();) {
-    const size_t end = std::min(path.find('/', pos), path.size());
-    const std::string_view c = path.substr(pos, end - pos);
-    if (c == "..") return false;
-    if (!c.empty() && c != ".") out->push_back(c);
-    pos = end + 1;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 DirReader sys::LinuxDisk::OpenDir(const std::string& path, bool follow_link) {
   const int fd = OpenLong(path, kDirFlags | (follow_link ? 0 : O_NOFOLLOW));
@@ -673,10 +658,8 @@ DirReader sys::LinuxDisk::OpenParent(const std::string& given, std::string* name
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
   // A ".." would be resolved by the kernel after any link on the way, and a
   // last "." or ".." names a folder other than the one the text ends with.
-  std::vector<std::string_view> unused;
-  const bool dot_dot = !Components(path, &unused);
-  if (HoldsNul(path) || name->empty() || *name == "." || dot_dot) {
-    return DirReader::Failed(OsStatus(EINVAL));
+  if (const PathFault fault = FormFault(path); fault != PathFault::kNone) {
+    return DirReader::Failed(FormStatus(fault));
   }
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

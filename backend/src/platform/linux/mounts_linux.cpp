@@ -275,9 +275,7 @@ Status sys::LinuxDisk::CheckNotMountPoint(const std::string& given) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." || path.find('\0') != std::string::npos) {
-    return Status::Ok();  // not a name; the caller refuses it
-  }
+  if (FormFault(path) != PathFault::kNone) return Status::Ok();  // the caller refuses it
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   // O_PATH: the parent's own rights do not matter, and nothing is read.

@@ -46,16 +46,10 @@ class Deadline {
 // The folder refusals of the contract; `path` loses its trailing slashes.
 Status CheckFolder(Disk& disk, std::string* path) {
   std::string& p = *path;
-  if (p.empty() || p.find('\0') != std::string::npos || p[0] != '/') return OsStatus(EINVAL);
+  // "/" itself can be shown.
+  const PathFault fault = FormFault(p, /*absolute_only=*/true);
+  if (fault != PathFault::kNone && fault != PathFault::kNoName) return FormStatus(fault);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::string_view last;
-  for (size_t pos = 1; pos <= p.size();) {
-    const size_t end = std::min(p.find('/', pos), p.size());
-    last = std::string_view(p).substr(pos, end - pos);
-    if (last == "..") return OsStatus(EINVAL);
-    pos = end + 1;
-  }
-  if (last == ".") return OsStatus(EINVAL);
   // A file system that never answers would stall the look below, and the
   // file manager after it.
   if (Status st = disk.CheckNotMountPoint(p); !st.ok()) return st;
