@@ -353,7 +353,8 @@ class Disk {
   // Whether a move of `path` (never following a link at its end) would be
   // taken by a Trash, without moving anything: fails with kNoTrash when its
   // file system has no Trash that takes it (or the user may not move it),
-  // or with the error of looking it up.
+  // or with the error of looking it up. Whatever lies on the home folder's
+  // file system is taken by the home Trash.
   virtual Status CheckTrashTakes(const std::string& path) = 0;
 
   // The Trash the item `item` (the entry of `parent`, whose canonical path is

@@ -198,6 +198,14 @@ std::string sys::LinuxDisk::HomeTrashPath() {
 }
 
 Status sys::LinuxDisk::CheckTrashTakes(const std::string& path) {
+  // The home Trash takes whatever lies on the home folder's file system: GIO
+  // is asked only of the others, as the move itself asks it.
+  struct stat st;
+  struct stat home;
+  if (lstat(path.c_str(), &st) == 0 && stat(g_get_home_dir(), &home) == 0 &&
+      st.st_dev == home.st_dev) {
+    return Status::Ok();
+  }
   const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GError* raw = nullptr;
   const GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
