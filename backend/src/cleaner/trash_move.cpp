@@ -1,24 +1,13 @@
 #include "cleaner/trash_move.h"
 
 #include "platform/text.h"
+#include "platform/trash.h"
 
 namespace vornix {
 namespace {
 
-constexpr char kPrefix[] = "Trash operation failed: ";
-
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\0') {
-      out += "\\0";
-      continue;
-    }
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
+constexpr const char* kPrefix = platform::kTrashFailed;
+using platform::Quote;
 
 // The name the desktop gives the `n`th item called `base` in one trash: the
 // number goes before the first dot ("a.tar.gz", "a.2.tar.gz").

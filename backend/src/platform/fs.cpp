@@ -148,4 +148,17 @@ std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id
 Status CheckNotMountPoint(const std::string& path) { return SystemDisk().CheckNotMountPoint(path); }
 Status CheckTrashTakes(const std::string& path) { return SystemDisk().CheckTrashTakes(path); }
 
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\0') {
+      out += "\\0";
+      continue;
+    }
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
 }  // namespace vornix::platform

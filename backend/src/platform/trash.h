@@ -11,4 +11,11 @@ namespace vornix::platform {
 // SystemDisk().CheckTrashTakes(path).
 Status CheckTrashTakes(const std::string& path);
 
+// How every failed Trash move's text begins, whichever part failed.
+inline constexpr char kTrashFailed[] = "Trash operation failed: ";
+
+// `s` in double quotes, with '"' and '\\' escaped and a NUL written "\\0":
+// how a Trash failure's text names a path.
+std::string Quote(const std::string& s);
+
 }  // namespace vornix::platform

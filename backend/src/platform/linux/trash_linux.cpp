@@ -25,24 +25,12 @@
 #include "platform/linux/linux_dir.h"
 #include "platform/linux/posix_fd.h"
 #include "platform/text.h"
+#include "platform/trash.h"
 
 namespace vornix::platform {
 namespace {
 
-constexpr char kPrefix[] = "Trash operation failed: ";
-
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\0') {
-      out += "\\0";
-      continue;
-    }
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
+constexpr const char* kPrefix = kTrashFailed;
 
 // One trash directory: its files/ and info/ subdirectories.
 struct TrashDir {
