@@ -160,7 +160,7 @@ TEST_F(GitTrackingTest, StrayGitFoldersDoNotHideTheRepositoryAbove) {
   t_.Dir("repo/vendor/lib2/.git");
   for (const char* path : {"repo/vendor/lib/build", "repo/vendor/lib2/build"}) {
     EXPECT_TRUE(HoldsTracked(t_.Path(path))) << path;
-    EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path(path)).value_or(""), Canonical("repo")) << path;
+    EXPECT_EQ(GitTracking().WorkTreeOf(t_.Path(path)).value_or(""), Canonical("repo")) << path;
   }
   // A work tree whose .git is a link to the file naming its git folder.
   t_.File("sep/build/f", 1);
@@ -219,8 +219,8 @@ TEST_F(GitTrackingTest, SubmoduleAndNestedRepository) {
   EXPECT_FALSE(tracking.TracksBelow(t_.Path("repo"), "sub/src"));
   EXPECT_TRUE(tracking.TracksBelow(t_.Path("repo/sub"), "src"));
   EXPECT_FALSE(tracking.TracksBelow(t_.Path("repo/sub"), "build"));
-  EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path("repo/sub/src")), Canonical("repo/sub"));
-  EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path("repo/vendor/nested/src")),
+  EXPECT_EQ(GitTracking().WorkTreeOf(t_.Path("repo/sub/src")), Canonical("repo/sub"));
+  EXPECT_EQ(GitTracking().WorkTreeOf(t_.Path("repo/vendor/nested/src")),
             Canonical("repo/vendor/nested"));
   EXPECT_TRUE(HoldsTracked(t_.Path("repo/sub")));
   EXPECT_TRUE(HoldsTracked(t_.Path("repo/sub/src")));
@@ -260,7 +260,7 @@ TEST_F(GitTrackingTest, WorkTreeOfResolvesLinksOnTheWay) {
       {"plain/missing", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GitTracking::WorkTreeOf(t_.Path(c.path)), c.tree) << c.path;
+    EXPECT_EQ(GitTracking().WorkTreeOf(t_.Path(c.path)), c.tree) << c.path;
   }
 }
 

@@ -24,8 +24,8 @@ bool TrackedByRule(const std::vector<std::string>& inside, GitTracking* git,
 
 }  // namespace
 
-ScanJudge::ScanJudge(const std::string& root, const Discovery& discovery)
-    : root_(root), discovery_(discovery) {}
+ScanJudge::ScanJudge(const std::string& root, const Discovery& discovery, platform::Disk& disk)
+    : root_(root), discovery_(discovery), git_(disk) {}
 
 bool ScanJudge::Tracked(size_t i, const std::vector<std::string>& inside) {
   return TrackedByRule(inside, &git_, [&] { return HeldWhereItLies(i); });
@@ -59,7 +59,8 @@ bool ScanJudge::HeldWhereItLies(size_t i) {
 Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked) {
   *tracked = false;
   platform::EntryInfo info;
-  const Status st = platform::StatPath(path, &info);
+  platform::Disk& disk = git->disk();
+  const Status st = disk.StatPath(path, &info);
   if (st.Is(ErrorKind::kNotFound)) return Status::Ok();
   if (!st.ok()) return st;
   // A link is never a tracked folder; a mount point is never looked into
@@ -69,7 +70,7 @@ Status JudgeTracked(const std::string& path, GitTracking* git, bool* tracked) {
   std::vector<std::string> inside;
   if (info.kind == platform::EntryKind::kDirectory) {
     Tally tally = Tally::Asking(/*collect=*/false);
-    TallyFound(path, info.id, &tally);
+    TallyFound(path, info.id, &tally, disk);
     inside = std::move(tally.repositories);
   }
   // The repository it lies in, as git finds it.

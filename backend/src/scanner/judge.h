@@ -26,7 +26,7 @@ struct Discovery;
 class ScanJudge {
  public:
   // `root` is the root discovery walked; both must outlive the judge.
-  ScanJudge(const std::string& root, const Discovery& discovery);
+  ScanJudge(const std::string& root, const Discovery& discovery, platform::Disk& disk);
 
   // Whether discovery's found folder `i`, whose measurement found the
   // repositories `inside` it (their work trees), is tracked.

@@ -35,8 +35,8 @@ constexpr uint64_t kDiskBoundMinFiles = 1024;
 // own listing shows the tool's mark, tracked as ScanJudge judges it. False
 // when `stop` ended it.
 bool Settle(const std::string& root, Discovery* discovery, std::vector<FoundDir>* dirs,
-            const std::stop_token& stop) {
-  ScanJudge judge(root, *discovery);
+            const std::stop_token& stop, platform::Disk& disk) {
+  ScanJudge judge(root, *discovery, disk);
   for (size_t i = 0; i < dirs->size(); ++i) {
     if (stop.stop_requested()) return false;
     FoundDir& rec = (*dirs)[i];
@@ -105,7 +105,7 @@ Status ScanHere(const std::string& given, std::vector<std::string> targets, Prog
   }
   std::vector<FoundDir> dirs = measurer.Finish();
   if (stop.stop_requested()) return Status::Error(ErrorKind::kCancelled, "cancelled");
-  if (!Settle(root, &discovery, &dirs, stop))
+  if (!Settle(root, &discovery, &dirs, stop, disk))
     return Status::Error(ErrorKind::kCancelled, "cancelled");
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const FoundDir& a, const FoundDir& b) { return a.bytes > b.bytes; });

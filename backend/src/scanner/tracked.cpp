@@ -29,11 +29,11 @@ struct IndexFree {
 // repository with libgit2: 1.5 leaks memory on every open of a repository of
 // format version 1 (a partial clone, say), and checks owners and reads config
 // we have no use for.
-platform::DirReader GitDirOf(const std::string& work_tree) {
-  const platform::DirReader dir = platform::DirReader::Open(work_tree, /*follow_link=*/true);
+platform::DirReader GitDirOf(platform::Disk& disk, const std::string& work_tree) {
+  const platform::DirReader dir = disk.OpenDir(work_tree, /*follow_link=*/true);
   if (!dir.valid()) return {};
   if (dir.ChildIsDirectory(".git")) {
-    return platform::DirReader::Open(JoinPath(work_tree, ".git"), /*follow_link=*/true);
+    return disk.OpenDir(JoinPath(work_tree, ".git"), /*follow_link=*/true);
   }
   constexpr std::string_view kPrefix = "gitdir: ";
   constexpr size_t kMax = 2 * 4096;
@@ -49,9 +49,8 @@ platform::DirReader GitDirOf(const std::string& work_tree) {
   if (gitdir.ends_with('\r')) gitdir.remove_suffix(1);
   if (gitdir.empty() || gitdir.find('\0') != std::string_view::npos) return {};
   // A relative path is relative to the folder holding the file.
-  return platform::DirReader::Open(
-      gitdir.front() == '/' ? std::string(gitdir) : JoinPath(work_tree, gitdir),
-      /*follow_link=*/true);
+  return disk.OpenDir(gitdir.front() == '/' ? std::string(gitdir) : JoinPath(work_tree, gitdir),
+                      /*follow_link=*/true);
 }
 
 // Larger index files are not read (about 1.5 million entries): a planted one
@@ -80,9 +79,9 @@ bool PlausibleIndex(const platform::DirReader& git_dir) {
 }
 
 // Where `path` leads with every link resolved; nullopt when it cannot be had.
-std::optional<std::string> Canonical(const std::string& path) {
+std::optional<std::string> Canonical(platform::Disk& disk, const std::string& path) {
   std::string out;
-  const platform::DirReader dir = platform::DirReader::Open(path, /*follow_link=*/true);
+  const platform::DirReader dir = disk.OpenDir(path, /*follow_link=*/true);
   if (dir.valid()) {
     if (!dir.CanonicalPath(&out).ok()) return std::nullopt;
     return out;
@@ -90,7 +89,7 @@ std::optional<std::string> Canonical(const std::string& path) {
   // A file, or a folder we may not open: its parent names it, unless the
   // last component is a link we could not resolve.
   std::string name;
-  const platform::DirReader parent = platform::OpenParent(path, &name);
+  const platform::DirReader parent = disk.OpenParent(path, &name);
   platform::EntryInfo info;
   if (!parent.valid() || !parent.StatChild(name, &info).ok() ||
       info.kind == platform::EntryKind::kSymlink || !parent.CanonicalPath(&out).ok()) {
@@ -109,11 +108,11 @@ bool IsGitDir(const platform::DirReader& git_dir) {
 // The nearest folder from the canonical `path` upwards whose `.git` names a
 // repository; a stray `.git` (an empty folder, a stale worktree's file) is
 // passed over, as git passes over it.
-std::optional<std::string> WorkTreeAbove(std::string_view path) {
+std::optional<std::string> WorkTreeAbove(platform::Disk& disk, std::string_view path) {
   std::optional<std::string_view> at = path;
   while (at) {
     const std::string tree(*at);
-    if (platform::Exists(JoinPath(tree, ".git")) && IsGitDir(GitDirOf(tree))) return tree;
+    if (disk.Exists(JoinPath(tree, ".git")) && IsGitDir(GitDirOf(disk, tree))) return tree;
     at = ParentPath(*at);
   }
   return std::nullopt;
@@ -167,9 +166,9 @@ struct GitTracking::Index {
 
   // Reads the index of the repository whose work tree is `work_tree`. What
   // cannot be read in full is unknown, and unknown counts as tracked.
-  static std::unique_ptr<Index> Load(const std::string& work_tree) {
+  static std::unique_ptr<Index> Load(platform::Disk& disk, const std::string& work_tree) {
     auto index = std::make_unique<Index>();
-    const platform::DirReader git_dir = GitDirOf(work_tree);
+    const platform::DirReader git_dir = GitDirOf(disk, work_tree);
     if (!IsGitDir(git_dir)) {
       index->unread = Tracking::kNotARepository;
       return index;
@@ -216,35 +215,36 @@ struct GitTracking::Index {
   }
 };
 
-GitTracking::GitTracking() = default;
+GitTracking::GitTracking(platform::Disk& disk) : disk_(disk) {}
 GitTracking::~GitTracking() = default;
 
 Tracking GitTracking::Answer(const std::string& work_tree, std::string_view rel) {
   while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
   auto it = indexes_.find(work_tree);
   // Failures are kept too: an unreadable index is not read again per folder.
-  if (it == indexes_.end()) it = indexes_.emplace(work_tree, Index::Load(work_tree)).first;
+  if (it == indexes_.end()) it = indexes_.emplace(work_tree, Index::Load(disk_, work_tree)).first;
   return it->second->Answer(rel);
 }
 
 std::optional<std::string> GitTracking::WorkTreeOf(const std::string& path) {
-  const std::optional<std::string> canonical = Canonical(path);
+  const std::optional<std::string> canonical = Canonical(disk_, path);
   if (!canonical) return std::nullopt;
-  return WorkTreeAbove(*canonical);
+  return WorkTreeAbove(disk_, *canonical);
 }
 
 std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitTracking* git) {
-  const std::optional<std::string> canonical = Canonical(path);
+  platform::Disk& disk = git->disk();
+  const std::optional<std::string> canonical = Canonical(disk, path);
   if (!canonical) return std::nullopt;
   // Git's own search, from one path of the folder.
   const auto from = [&](const std::string& start) -> std::optional<PlaceInRepository> {
-    std::optional<std::string> tree = WorkTreeAbove(start);
+    std::optional<std::string> tree = WorkTreeAbove(disk, start);
     while (tree) {
       PlaceInRepository place{*tree, std::string(RelativePath(start, *tree))};
       if (git->Answer(place.work_tree, place.rel) != Tracking::kNotARepository) return place;
       const std::optional<std::string_view> up = ParentPath(*tree);
       if (!up || *up == *tree) break;
-      tree = WorkTreeAbove(*up);
+      tree = WorkTreeAbove(disk, *up);
     }
     return std::nullopt;
   };
@@ -253,18 +253,18 @@ std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitT
   // repository is above the mount's source, not above the mount point.
   platform::EntryInfo info;
   std::string dir = *canonical;
-  const bool folder = platform::StatPath(dir, &info).ok() &&
+  const bool folder = disk.StatPath(dir, &info).ok() &&
                       (info.mount_point || info.kind == platform::EntryKind::kDirectory);
   if (!folder) {
     const std::optional<std::string_view> up = ParentPath(dir);
     if (!up) return std::nullopt;
     dir = std::string(*up);
-    if (!platform::StatPath(dir, &info).ok()) return std::nullopt;
+    if (!disk.StatPath(dir, &info).ok()) return std::nullopt;
   }
   // A mount point is not asked (it may never answer): the table names its
   // mount by the path alone.
   const uint64_t mount = info.mount_point ? 0 : info.id.mount;
-  for (const std::string& other : platform::OtherPathsOf(dir, mount)) {
+  for (const std::string& other : disk.OtherPathsOf(dir, mount)) {
     std::string start = other;
     if (dir != *canonical) AppendComponent(&start, RelativePath(*canonical, dir));
     if (auto place = from(start)) return place;
@@ -274,15 +274,16 @@ std::optional<PlaceInRepository> RepositoryHolding(const std::string& path, GitT
 
 Status HoldsTrackedFiles(const std::string& path, bool* tracked, GitTracking* git) {
   *tracked = false;
+  GitTracking own;
+  GitTracking* tracking = git != nullptr ? git : &own;
+  platform::Disk& disk = tracking->disk();
   platform::EntryInfo info;
-  const Status st = platform::StatPath(path, &info);
+  const Status st = disk.StatPath(path, &info);
   if (st.Is(ErrorKind::kNotFound)) return Status::Ok();
   if (!st.ok()) return st;
   // A mount point is never opened (it may never answer); the removal refuses it.
   if (info.kind == platform::EntryKind::kSymlink || info.mount_point) return Status::Ok();
-  if (!Canonical(path)) return Status::Error("its real path cannot be had");
-  GitTracking own;
-  GitTracking* tracking = git != nullptr ? git : &own;
+  if (!Canonical(disk, path)) return Status::Error("its real path cannot be had");
   const std::optional<PlaceInRepository> place = RepositoryHolding(path, tracking);
   if (!place) return Status::Ok();
   *tracked = tracking->TracksBelow(place->work_tree, place->rel);

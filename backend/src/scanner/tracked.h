@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/status.h"
+#include "platform/fs.h"
 
 namespace vornix {
 
@@ -28,7 +29,9 @@ enum class Tracking : uint8_t {
 // one thread at a time.
 class GitTracking {
  public:
-  GitTracking();
+  // Reads the repositories on `disk` (the index files themselves are read
+  // by libgit2, by path, once their folder was found through the disk).
+  explicit GitTracking(platform::Disk& disk = platform::SystemDisk());
   ~GitTracking();
   GitTracking(const GitTracking&) = delete;
   GitTracking& operator=(const GitTracking&) = delete;
@@ -49,10 +52,13 @@ class GitTracking {
   // of the nearest folder from `path` itself upwards whose `.git` entry names
   // a repository, links in `path` resolved first; nullopt when there is none
   // or `path` cannot be resolved.
-  static std::optional<std::string> WorkTreeOf(const std::string& path);
+  std::optional<std::string> WorkTreeOf(const std::string& path);
+
+  platform::Disk& disk() const { return disk_; }
 
  private:
   struct Index;
+  platform::Disk& disk_;
   std::map<std::string, std::unique_ptr<Index>, std::less<>> indexes_;
 };
 
