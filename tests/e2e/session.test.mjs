@@ -341,7 +341,8 @@ test('6. a permanent clean that partly fails keeps the failed folder ticked', as
     await click('#confirm-ok');
     const [kind, message] = await waitToast(/失败/);
     assert.equal(kind, 'toast err');
-    assert.match(message, /^释放 .+，成功 1 个，1 个失败（可能被占用）。首个原因：Operation not permitted \(os error 1\)（.+）$/);
+    // Worded from the failure's kind, in the page's language.
+    assert.match(message, /^释放 .+，成功 1 个，1 个失败（可能被占用）。首个原因：没有权限（.+）$/);
 
     assert.ok(!fs.existsSync(freed), 'the other folder is gone');
     const list = await readList();
