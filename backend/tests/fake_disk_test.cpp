@@ -309,6 +309,39 @@ TEST(FakeDiskTrashTest, MovesWithItsInfoUnderTheFirstFreeName) {
   EXPECT_EQ(disk.open_dirs(), 0);
 }
 
+// Many folders of one name: each gets the next number, and a move costs the
+// same number of calls however many of that name the Trash holds already.
+// A Trash with a gap in its numbers gets the gap's first number.
+TEST(FakeDiskTrashTest, ManyOfOneNameCostNoMoreEachThanTheFirst) {
+  FakeDisk disk;
+  Workspace(&disk);
+  constexpr int kMoves = 600;
+  for (int i = 0; i < kMoves; ++i) disk.File("/vx/p" + std::to_string(i) + "/dist/f", 1);
+  std::vector<uint64_t> calls;
+  for (int i = 0; i < kMoves; ++i) {
+    const uint64_t before = disk.calls();
+    std::string at;
+    ASSERT_TRUE(MoveToTrash("/vx/p" + std::to_string(i) + "/dist", &at, nullptr, disk).ok()) << i;
+    calls.push_back(disk.calls() - before);
+    EXPECT_EQ(
+        at, std::string(kHomeTrash) + "/files/dist" + (i == 0 ? "" : "." + std::to_string(i + 1)));
+  }
+  uint64_t first = 0, last = 0;
+  for (int i = 1; i <= 100; ++i) first += calls[i];
+  for (int i = kMoves - 100; i < kMoves; ++i) last += calls[i];
+  EXPECT_LE(last, first) << "calls for moves 2-101: " << first << ", for the last 100: " << last;
+
+  FakeDisk gap;
+  Workspace(&gap);
+  for (const char* n : {"dist", "dist.2", "dist.3", "dist.4", "dist.5", "dist.7"}) {
+    gap.Dir(std::string(kHomeTrash) + "/files/" + n);
+  }
+  gap.File("/vx/q/dist/f", 1);
+  std::string at;
+  ASSERT_TRUE(MoveToTrash("/vx/q/dist", &at, nullptr, gap).ok());
+  EXPECT_EQ(at, std::string(kHomeTrash) + "/files/dist.6");
+}
+
 TEST(FakeDiskTrashTest, FailuresMoveNothingAndLeaveNoInfo) {
   const struct {
     const char* label;

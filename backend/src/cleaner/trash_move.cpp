@@ -1,5 +1,9 @@
 #include "cleaner/trash_move.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "platform/text.h"
 #include "platform/trash.h"
 
@@ -35,6 +39,66 @@ std::string EscapePath(const std::string& path) {
     }
   }
   return out;
+}
+
+// Whether the Trash's files/ holds `entry` (a name that cannot be looked at
+// counts as taken: the info file's exclusive creation settles it).
+bool Taken(const platform::DirReader& files, const std::string& entry) {
+  platform::EntryInfo there;
+  const Status st = files.StatChild(entry, &there);
+  return st.ok() || !st.Is(ErrorKind::kNotFound);
+}
+
+// The numbers "name", "name.2", ... taken in a Trash run from 1 up, with few
+// gaps: the Trash fills in order. So the first free one is found with a
+// doubling search and then a halving one, O(log k) looks for k items of one
+// name rather than one look per item; and the number after the last one
+// given in this process is remembered, so a clean of many folders of one
+// name looks once each. The info file's exclusive creation decides in the
+// end: a number found taken after all is passed over.
+class TrashNumbers {
+ public:
+  int FirstFree(const platform::DirReader& files, const std::string& files_path,
+                const std::string& name) {
+    if (!Taken(files, name)) return 1;
+    int next = 0;
+    {
+      std::lock_guard lock(mu_);
+      if (const auto it = next_.find(files_path + '\0' + name); it != next_.end())
+        next = it->second;
+    }
+    // Still the end of the run it was (another Trash at that path, or one
+    // emptied meanwhile, is searched anew).
+    if (next > 1 && Taken(files, TrashName(name, next - 1)) &&
+        !Taken(files, TrashName(name, next))) {
+      return next;
+    }
+    int low = 1;  // taken
+    int high = 2;
+    while (high < (1 << 29) && Taken(files, TrashName(name, high))) {
+      low = high;
+      high *= 2;
+    }
+    while (high - low > 1) {  // low taken, high free
+      const int mid = low + (high - low) / 2;
+      (Taken(files, TrashName(name, mid)) ? low : high) = mid;
+    }
+    return high;
+  }
+  void Given(const std::string& files_path, const std::string& name, int n) {
+    std::lock_guard lock(mu_);
+    if (next_.size() > 4096) next_.clear();  // bounded, whatever is cleaned
+    next_[files_path + '\0' + name] = n + 1;
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, int> next_;
+};
+
+TrashNumbers& Numbers() {
+  static TrashNumbers* numbers = new TrashNumbers();  // never destroyed: any thread, any time
+  return *numbers;
 }
 
 // The failure of a step of the move, in the desktop's words, with the kind
@@ -106,10 +170,11 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at,
   platform::TrashPlace trash;
   if (Status st = disk.FindTrash(dir, canonical, item, before, &trash); !st.ok()) return st;
   const std::string text = TrashInfoText(item, trash.relative_to, disk.LocalTimeNow());
-  for (int n = 1;; ++n) {
+  std::string files_path;
+  if (!trash.files.CanonicalPath(&files_path).ok()) files_path = trash.path + "/files";
+  for (int n = Numbers().FirstFree(trash.files, files_path, name);; ++n) {
     const std::string entry = TrashName(name, n);
-    platform::EntryInfo there;
-    if (trash.files.StatChild(entry, &there).ok()) continue;
+    if (Taken(trash.files, entry)) continue;
     // The info file first, complete and synced: a move is never left
     // without what restores it, and its name is then ours.
     const std::string info = entry + ".trashinfo";
@@ -141,14 +206,13 @@ Status MoveToTrash(const std::string& given, std::string* trashed_at,
       put_back();
       return platform::ReplacedStatus();
     }
-    std::string files_path;
-    if (!trash.files.CanonicalPath(&files_path).ok()) files_path = trash.path + "/files";
     // A file system mounted inside meanwhile went with it: back where it
     // was, so that emptying the Trash never reaches it.
     if (Status st_mount = disk.CheckNoMountsBelow(files_path + "/" + entry); !st_mount.ok()) {
       put_back();
       return st_mount.Is(ErrorKind::kMountPoint) ? platform::MountedAt(item) : st_mount;
     }
+    Numbers().Given(files_path, name, n);
     if (trashed_at) *trashed_at = files_path + "/" + entry;
     return Status::Ok();
   }
