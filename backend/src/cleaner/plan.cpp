@@ -91,7 +91,12 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
   const Status seen_st = disk_.StatPath(real, &seen, /*follow_links=*/false);
   if (seen_st.ok()) {
     // Never looked into (it may not answer), whatever the scan found there.
-    if (seen.mount_point) return refuse(platform::MountedAt(target.path));
+    // A later plan of the path must find it again: unmounted, it leaves
+    // another folder there.
+    if (seen.mount_point) {
+      if (!target.id) p.target.id = seen.id;
+      return refuse(platform::MountedAt(target.path));
+    }
     if (target.id && !(seen.id == *target.id)) return refuse(platform::ReplacedStatus());
     p.target.id = seen.id;
   } else if (target.id || options_.simulate) {

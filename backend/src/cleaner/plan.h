@@ -56,7 +56,9 @@ struct Warnings {
 struct PlannedPath {
   // The path as given, the real path it was resolved to (the removal goes
   // through that text, following no link), and the object found there,
-  // which the removal must find again (none when nothing was found).
+  // which the removal must find again (none when nothing was found); a
+  // refused path keeps what was found too, so that planning it again
+  // refuses anything else standing there by then.
   DeleteTarget target;
   bool followed = false;  // a link on the way to it was followed
   Decision decision = Decision::kGo;

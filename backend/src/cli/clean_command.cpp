@@ -269,11 +269,10 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   ProgressLine line(t);
   std::vector<DeleteTarget> targets;
   targets.reserve(plan.size());
-  for (PlannedPath& p : plan) {
-    // A refused path is planned again at its turn, and fails then with why.
-    if (p.decision == Decision::kRefused) p.target = {p.target.path, {}, std::nullopt};
-    targets.push_back(std::move(p.target));
-  }
+  // Each path goes as it was planned and shown: a refused one too is planned
+  // again at its turn, and fails then unless it is still what was shown (a
+  // mount point unmounted meanwhile leaves another folder there).
+  for (PlannedPath& p : plan) targets.push_back(std::move(p.target));
   const DeleteReport report = RunDelete(targets, o.permanent, &line, {}, interrupted);
   line.Clear();
   if (o.json) {
