@@ -113,6 +113,15 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
       return refuse(Status::Error(ErrorKind::kNotFound, "taken with " + g->path));
     }
   }
+  // A permanent removal takes a folder, or a link to one as the link.
+  if (options_.permanent && seen.kind != platform::EntryKind::kDirectory) {
+    platform::FileInfo followed;
+    const bool to_folder = seen.kind == platform::EntryKind::kSymlink &&
+                           disk_.StatFollow(real, &followed).ok() && followed.is_directory;
+    if (!to_folder) return refuse(platform::NotDirectoryStatus());
+  }
+  // Else a removal empties the folder and then fails on it, or a move fails.
+  if (Status st = disk_.CheckMayRemove(real); !st.ok()) return refuse(st);
   // Also mounts in folders no walk could read.
   if (Status st = disk_.CheckNoMountsBelow(real); !st.ok()) return refuse(st);
   if (!options_.permanent) {

@@ -93,7 +93,10 @@ struct PlanOptions {
 // the removal to fail on in its own words); being a mount
 // point itself (kMountPoint, never looked into); being the object `id`
 // names (kReplaced); with `simulate`, being taken along by an earlier path;
-// having a mount point below it (kMountPoint); for the Trash, its file
+// for a permanent removal, being a folder or a link to one
+// (kNotADirectory); its folder letting entries out (kPermission,
+// kReadOnly: platform::Disk::CheckMayRemove); having a mount point below it
+// (kMountPoint); for the Trash, its file
 // system having a Trash that takes it (kNoTrash); being measurable without
 // meeting a mount. A path that passes goes, or with a judge is warned when
 // the judge finds a reason.
