@@ -107,25 +107,34 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
     if (options_.judge) Judge(real, /*directory=*/false, &p);
     return p;
   }
-  if (options_.simulate) {
-    if (const Going* g = Holder(real)) {
-      p.taken_with = g->path;
-      return refuse(Status::Error(ErrorKind::kNotFound, "taken with " + g->path));
-    }
-  }
+  // Simulated, a path an earlier one takes along is gone by its turn: that
+  // is why it fails, whatever else would refuse it now. It is still judged
+  // as the run's own plan judges it, finding it there: a warning stops the
+  // whole run, whether the path would be gone by its turn or not.
+  const Going* holder = options_.simulate ? Holder(real) : nullptr;
+  const auto refuse_now = [&](Status why) {
+    if (holder == nullptr) return refuse(std::move(why));
+    p.taken_with = holder->path;
+    return refuse(Status::Error(ErrorKind::kNotFound, "taken with " + holder->path));
+  };
   // A permanent removal takes a folder, or a link to one as the link.
   if (options_.permanent && seen.kind != platform::EntryKind::kDirectory) {
     platform::FileInfo followed;
     const bool to_folder = seen.kind == platform::EntryKind::kSymlink &&
                            disk_.StatFollow(real, &followed).ok() && followed.is_directory;
-    if (!to_folder) return refuse(platform::NotDirectoryStatus());
+    if (!to_folder) return refuse_now(platform::NotDirectoryStatus());
   }
   // Else a removal empties the folder and then fails on it, or a move fails.
-  if (Status st = disk_.CheckMayRemove(real); !st.ok()) return refuse(st);
+  if (Status st = disk_.CheckMayRemove(real); !st.ok()) return refuse_now(st);
   // Also mounts in folders no walk could read.
-  if (Status st = disk_.CheckNoMountsBelow(real); !st.ok()) return refuse(st);
+  if (Status st = disk_.CheckNoMountsBelow(real); !st.ok()) return refuse_now(st);
   if (!options_.permanent) {
-    if (Status st = disk_.CheckTrashTakes(real); !st.ok()) return refuse(st);
+    if (Status st = disk_.CheckTrashTakes(real); !st.ok()) return refuse_now(st);
+  }
+  const bool directory = seen.kind == platform::EntryKind::kDirectory;
+  if (holder != nullptr) {
+    if (options_.judge) Judge(real, directory, &p);
+    return refuse_now({});
   }
   // A tree holding a mount point is never removed (a mount seen here is one
   // the table did not show yet).
@@ -139,7 +148,7 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
     p.frees.disk -= std::min(p.frees.disk, inside.disk);
     going_.emplace(real, Going{target.path, whole});
   }
-  if (options_.judge) Judge(real, seen.kind == platform::EntryKind::kDirectory, &p);
+  if (options_.judge) Judge(real, directory, &p);
   return p;
 }
 

@@ -62,8 +62,10 @@ struct PlannedPath {
   DeleteTarget target;
   bool followed = false;  // a link on the way to it was followed
   Decision decision = Decision::kGo;
-  Status refusal;     // why it is refused
-  Warnings warnings;  // with a judge: what was found
+  Status refusal;  // why it is refused
+  // With a judge: what was found (also of a path a simulated run finds
+  // taken along, which the run's own plan finds still there).
+  Warnings warnings;
   // With `measure`: what removing it would give back (by a simulated run,
   // less what earlier paths of the run take with them).
   FreedSpace frees;
@@ -76,7 +78,8 @@ struct PlanOptions {
   // the way is refused).
   bool measure = false;
   // Follow the run as if every path that may go went: a path an earlier one
-  // takes along is refused (kNotFound, "taken with <that path>"), a path
+  // takes along is refused (kNotFound, "taken with <that path>"; judged all
+  // the same when it passes the other checks), a path
   // holding earlier ones frees only what they left. Without it each path is
   // judged by what the disk holds when it is planned (the run plans each
   // path just before it acts on it).
@@ -92,14 +95,15 @@ struct PlanOptions {
 // and not simulated, a path that is not goes on without an identity, for
 // the removal to fail on in its own words); being a mount
 // point itself (kMountPoint, never looked into); being the object `id`
-// names (kReplaced); with `simulate`, being taken along by an earlier path;
-// for a permanent removal, being a folder or a link to one
+// names (kReplaced); for a permanent removal, being a folder or a link to one
 // (kNotADirectory); its folder letting entries out (kPermission,
 // kReadOnly: platform::Disk::CheckMayRemove); having a mount point below it
 // (kMountPoint); for the Trash, its file
 // system having a Trash that takes it (kNoTrash); being measurable without
-// meeting a mount. A path that passes goes, or with a judge is warned when
-// the judge finds a reason.
+// meeting a mount. With `simulate`, a path an earlier one takes along is
+// refused for that, in place of any other reason found after the identity.
+// A path that passes goes, or with a judge is warned when the judge finds a
+// reason.
 class RemovalPlanner {
  public:
   explicit RemovalPlanner(PlanOptions options);

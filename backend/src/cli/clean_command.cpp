@@ -232,7 +232,8 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   if (!o.force) {
     bool refused = false;
     for (const PlannedPath& p : plan) {
-      if (p.decision != Decision::kWarned) continue;
+      // The dry run's plan has warnings also for a path it finds taken along.
+      if (!p.warnings.any()) continue;
       PrintLine(stderr, err.Fail(t.refusing(Shown(p), Why(t, p))));
       refused = true;
     }
