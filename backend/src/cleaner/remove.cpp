@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -62,7 +61,7 @@ void Add(FreedSpace* to, const FreedSpace& more) {
 
 // Removes the non-directory `name` of the walk's current directory, adding
 // what it frees: a file its length and space, a link its space (it holds
-// no file's bytes). EISDIR when it became a directory meanwhile.
+// no file's bytes). kIsADirectory when it became a directory meanwhile.
 Status RemoveFile(const DirReader& dir, std::string_view name, const std::string& path,
                   FreedSpace* freed, SharedLinks* links = nullptr) {
   EntryInfo info;
