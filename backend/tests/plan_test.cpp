@@ -3,6 +3,8 @@
 #include "cleaner/plan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,8 +133,9 @@ TEST(PlanTest, EachCheckDecides) {
 }
 
 // The dry run says of each path what the run then does: a permanent run
-// takes only folders (a link to one goes as the link), and neither mode
-// takes what lies in a folder the user may not change.
+// takes only folders (a link to one goes as the link), neither mode takes
+// what lies in a folder the user may not change, and the Trash takes only
+// what a move can reach.
 TEST(PlanTest, TheDryRunSaysWhatTheRunDoes) {
   for (const bool permanent : {true, false}) {
     TempTree t;
@@ -160,6 +163,25 @@ TEST(PlanTest, TheDryRunSaysWhatTheRunDoes) {
       fputs(wrong.c_str(), stderr);
       return wrong.empty() && std::filesystem::exists(dist + "/f") ? 0 : 1;
     });
+    EXPECT_EQ(rc, 0) << (permanent ? "permanently" : "to the Trash");
+  }
+  // Reached through a bind mount of the home folder's file system: the home
+  // Trash is on another mount then, which no move reaches.
+  for (const bool permanent : {true, false}) {
+    TempTree t;
+    t.File("src/p/dist/f", 10);
+    t.Dir("mnt");
+    const int rc = testing::RunInChild([&] {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(t.Path("src").c_str(), t.Path("mnt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return testing::kNoMounts;
+      }
+      const std::string wrong = DryRunAgainstRun({t.Path("mnt/p/dist")}, permanent);
+      fputs(wrong.c_str(), stderr);
+      return wrong.empty() ? 0 : 1;
+    });
+    if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
     EXPECT_EQ(rc, 0) << (permanent ? "permanently" : "to the Trash");
   }
 }
