@@ -166,7 +166,8 @@ TEST(PlanTest, TheDryRunSaysWhatTheRunDoes) {
     EXPECT_EQ(rc, 0) << (permanent ? "permanently" : "to the Trash");
   }
   // Reached through a bind mount of the home folder's file system: the home
-  // Trash is on another mount then, which no move reaches.
+  // Trash is on another mount then, which no move reaches; and a folder
+  // named by both paths goes once.
   for (const bool permanent : {true, false}) {
     TempTree t;
     t.File("src/p/dist/f", 10);
@@ -177,7 +178,9 @@ TEST(PlanTest, TheDryRunSaysWhatTheRunDoes) {
           mount(t.Path("src").c_str(), t.Path("mnt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
         return testing::kNoMounts;
       }
-      const std::string wrong = DryRunAgainstRun({t.Path("mnt/p/dist")}, permanent);
+      const std::string wrong =
+          DryRunAgainstRun({t.Path("mnt/p/dist"), t.Path("src/p/dist")}, permanent) +
+          DryRunAgainstRun({t.Path("src/p/dist"), t.Path("mnt/p/dist")}, permanent);
       fputs(wrong.c_str(), stderr);
       return wrong.empty() ? 0 : 1;
     });

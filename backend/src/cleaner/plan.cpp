@@ -44,9 +44,13 @@ RemovalPlanner::RemovalPlanner(PlanOptions options)
       disk_(options.disk ? *options.disk : platform::SystemDisk()),
       trashes_(disk_) {}
 
-const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real) const {
+const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real,
+                                                    const platform::Identity& id) const {
   for (std::optional<std::string_view> at = real; at; at = ParentOf(*at)) {
     if (const auto it = going_.find(*at); it != going_.end()) return &it->second;
+  }
+  if (const auto it = going_ids_.find({id.dev, id.ino}); it != going_ids_.end()) {
+    return &going_.find(it->second)->second;
   }
   return nullptr;
 }
@@ -58,6 +62,7 @@ FreedSpace RemovalPlanner::TakeOver(const std::string& real) {
   while (it != going_.end() && it->first.starts_with(below)) {
     inside.bytes = SaturatingAdd(inside.bytes, it->second.whole.bytes);
     inside.disk = SaturatingAdd(inside.disk, it->second.whole.disk);
+    going_ids_.erase({it->second.id.dev, it->second.id.ino});
     it = going_.erase(it);
   }
   return inside;
@@ -111,7 +116,7 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
   // is why it fails, whatever else would refuse it now. It is still judged
   // as the run's own plan judges it, finding it there: a warning stops the
   // whole run, whether the path would be gone by its turn or not.
-  const Going* holder = options_.simulate ? Holder(real) : nullptr;
+  const Going* holder = options_.simulate ? Holder(real, seen.id) : nullptr;
   const auto refuse_now = [&](Status why) {
     if (holder == nullptr) return refuse(std::move(why));
     p.taken_with = holder->path;
@@ -146,7 +151,8 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
     const FreedSpace inside = TakeOver(real);
     p.frees.bytes -= std::min(p.frees.bytes, inside.bytes);
     p.frees.disk -= std::min(p.frees.disk, inside.disk);
-    going_.emplace(real, Going{target.path, whole});
+    going_.emplace(real, Going{target.path, whole, seen.id});
+    going_ids_.emplace(std::pair{seen.id.dev, seen.id.ino}, real);
   }
   if (options_.judge) Judge(real, directory, &p);
   return p;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaner/delete_target.h"
@@ -78,11 +79,11 @@ struct PlanOptions {
   // the way is refused).
   bool measure = false;
   // Follow the run as if every path that may go went: a path an earlier one
-  // takes along is refused (kNotFound, "taken with <that path>"; judged all
-  // the same when it passes the other checks), a path
-  // holding earlier ones frees only what they left. Without it each path is
-  // judged by what the disk holds when it is planned (the run plans each
-  // path just before it acts on it).
+  // takes along (inside it, or the very object by another path) is refused
+  // (kNotFound, "taken with <that path>"; judged all the same when it passes
+  // the other checks), a path holding earlier ones frees only what they
+  // left. Without it each path is judged by what the disk holds when it is
+  // planned (the run plans each path just before it acts on it).
   bool simulate = false;
   FolderJudge* judge = nullptr;    // warn, when given
   platform::Disk* disk = nullptr;  // the disk the paths are on; null: the system's
@@ -112,18 +113,23 @@ class RemovalPlanner {
 
  private:
   struct Going {
-    std::string path;  // as given
-    FreedSpace whole;  // all it held when measured
+    std::string path;       // as given
+    FreedSpace whole;       // all it held when measured
+    platform::Identity id;  // the object itself
   };
-  const Going* Holder(const std::string& real) const;
+  // The earlier path that takes `real` (the object `id`) along: one of its
+  // folders, or the very object reached by another path (a bind mount).
+  const Going* Holder(const std::string& real, const platform::Identity& id) const;
   void Judge(const std::string& real, bool directory, PlannedPath* p);
   FreedSpace TakeOver(const std::string& real);
 
   PlanOptions options_;
   platform::Disk& disk_;
   Trashes trashes_;
-  // Simulated: the folders earlier paths take, none inside another.
+  // Simulated: the folders earlier paths take, none inside another, by real
+  // path and by identity.
   std::map<std::string, Going, std::less<>> going_;
+  std::map<std::pair<uint64_t, uint64_t>, std::string> going_ids_;
 };
 
 // The whole plan of a run.
