@@ -63,6 +63,9 @@ class RemovalPool {
 //   swapped for a link during the removal never leads outside the tree. A
 //   mount point (at the path or below it) is never entered or emptied: the
 //   removal stops there and fails with kMountPoint, naming it.
+// - The emptied folder is taken away by its name: when another object has
+//   that name by then (the folder was moved away meanwhile), it fails with
+//   kMoved and leaves that one.
 // - Directories whose mode shuts their owner out are given the owner's rights
 //   back first. Entries already gone count as removed. Busy entries are
 //   retried (50 attempts in all). Any other error stops the removal; what was
