@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,11 @@ inline CliResult RunCli(const std::string& args, const std::string& cwd = {},
 // Runs the same on a terminal `columns` wide (a pseudo-terminal as stdin,
 // stdout and stderr), typing `input` on it; `out` holds all it showed, with
 // the terminal's CR LF.
+// When `prompt` is given, `input` is typed only once the output shows it,
+// and `meanwhile` runs first: what happens while the user reads the prompt.
 inline CliResult RunCliOnTerminal(const std::string& args, int columns, const std::string& env = {},
-                                  const std::string& input = {}) {
+                                  const std::string& input = {}, const std::string& prompt = {},
+                                  const std::function<void()>& meanwhile = {}) {
   struct winsize size {};
   size.ws_row = 40;
   size.ws_col = static_cast<unsigned short>(columns);
@@ -62,12 +66,19 @@ inline CliResult RunCliOnTerminal(const std::string& args, int columns, const st
   }
   CliResult r{-1, {}, {}};
   if (pid < 0) return r;
-  if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;
+  bool typed = false;
+  const auto type = [&] {
+    typed = true;
+    if (meanwhile) meanwhile();
+    return input.empty() || write(master, input.data(), input.size()) >= 0;
+  };
+  if (prompt.empty() && !type()) return r;
   char buf[4096];
   for (;;) {
     const ssize_t n = read(master, buf, sizeof buf);
     if (n > 0) {
       r.out.append(buf, static_cast<size_t>(n));
+      if (!typed && r.out.find(prompt) != std::string::npos && !type()) break;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "cli/cells.h"
@@ -792,6 +793,39 @@ TEST(CliCleanTest, DryRunTouchesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\"a\" is not a name of a folder that tools regenerate"), std::string::npos)
       << r.err;
+}
+
+// The dry run refuses what the run refuses, also a path that the dry run
+// finds taken along with an earlier one: the run's own plan, made before
+// anything moves, still finds it there.
+TEST(CliCleanTest, TheDryRunRefusesWhatTheRunRefuses) {
+  const struct {
+    std::vector<std::string> paths;
+    bool refused;
+  } cases[] = {
+      {{"p/node_modules", "p/node_modules/lib"}, true},
+      {{"p/node_modules/lib", "p/node_modules"}, true},
+      {{"p/node_modules", "p/node_modules/lib/node_modules"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string said[2];  // the refusals of the dry run, then of the run
+    int status[2] = {-1, -1};
+    for (const bool dry : {true, false}) {
+      testing::TempTree t;
+      t.File("p/node_modules/lib/node_modules/f", 10);
+      std::string args = dry ? "clean --dry-run --permanent" : "clean --yes --permanent";
+      for (const std::string& path : c.paths) args += " " + path;
+      const testing::CliResult r = testing::RunCli(args, t.root());
+      status[dry ? 0 : 1] = r.status;
+      std::istringstream lines(r.err);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("refusing") != std::string::npos) said[dry ? 0 : 1] += line + "\n";
+      }
+    }
+    EXPECT_EQ(said[0], said[1]);
+    EXPECT_EQ(status[0], status[1]) << said[1];
+    EXPECT_EQ(said[1].empty(), !c.refused) << said[1];
+  }
 }
 
 // --json prints the report `invoke delete_dirs` gives for the same paths,

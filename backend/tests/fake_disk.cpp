@@ -694,6 +694,14 @@ Status FakeDisk::CheckNoMountsBelow(const std::string& path) {
   return Status::Ok();
 }
 
+Status FakeDisk::CheckMayRemove(const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (Status st = Call(Op::kStat, path); !st.ok()) return st;
+  NodePtr n;
+  if (!Resolve(ParentAndName(path).first, true, true, &n).ok()) return Status::Ok();
+  return n->locked ? OsStatus(EACCES) : Status::Ok();
+}
+
 Status FakeDisk::CheckNotMountPoint(const std::string& path) {
   std::lock_guard lock(mu_);
   if (Status st = Call(Op::kMounts, path); !st.ok()) return st;

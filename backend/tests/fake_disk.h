@@ -67,7 +67,7 @@ class FakeDisk final : public platform::Disk {
   // of its own; with `trash` false, the Trash does not take what lies on it.
   void Mount(const std::string& path, bool trash = true);
   // Shuts the owner out of the folder at `path` until a removal gives the
-  // rights back.
+  // rights back; until then CheckMayRemove says no for its entries.
   void Lock(const std::string& path);
   // The home folder; its Trash is home + "/.local/share/Trash".
   void SetHome(const std::string& home);
@@ -112,6 +112,7 @@ class FakeDisk final : public platform::Disk {
   Status StatFollow(const std::string& path, platform::FileInfo* info) override;
   Status WorkingFolder(std::string* path) override;
   Status CheckNoMountsBelow(const std::string& path) override;
+  Status CheckMayRemove(const std::string& path) override;
   Status CheckNotMountPoint(const std::string& path) override;
   std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id) override;
   std::string HomeTrashPath() override;

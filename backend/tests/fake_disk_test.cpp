@@ -247,6 +247,20 @@ TEST(FakeDiskRemoveTest, FailuresStopTheRemovalAndSayWhy) {
       {"a link on the way to the path",
        [](FakeDisk* d) { d->Rename("/vx/app", "/vx/real-app"), d->Link("real-app", "/vx/app"); },
        ErrorKind::kLink, "", "/vx/real-app/node_modules"},
+      // The system takes a folder away by its name alone: an empty one put
+      // in its place while it is emptied is not the folder, and stays.
+      {"moved away, another put in its place",
+       [](FakeDisk* d) {
+         d->SetHook([d, done = false](FakeDisk::Op op, const std::string& p) mutable {
+           if (!done && op == FakeDisk::Op::kList && p == "/vx/app/node_modules") {
+             done = true;
+             d->Rename("/vx/app/node_modules", "/vx/app/aside");
+             d->Dir("/vx/app/node_modules");
+           }
+           return Status::Ok();
+         });
+       },
+       ErrorKind::kMoved, "", "/vx/app/node_modules"},
   };
   for (const bool pooled : {false, true}) {
     for (const auto& c : cases) {

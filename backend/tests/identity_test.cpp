@@ -342,5 +342,57 @@ TEST(IdentityTest, ParentExchangedDuringTheCleanNeverLeadsElsewhere) {
   }
 }
 
+// What the CLI showed before the user said yes is what goes: a folder that
+// stands in its place once the user answers is left alone, also where the
+// plan refused the path (a mount point, unmounted while the prompt waits,
+// uncovers a folder nobody was shown).
+TEST(IdentityTest, CliRemovesOnlyWhatTheUserConfirmed) {
+  TempTree t;
+  const struct {
+    const char* name;
+    bool mounted;  // a file system is mounted on the folder when the CLI looks
+  } cases[] = {
+      {"swapped", false},
+      {"unmounted", true},
+  };
+  // Each case's folder ends up holding "kept" once the prompt is answered.
+  for (const auto& c : cases) {
+    const std::string at = c.name;
+    t.File(at + (c.mounted ? "/node_modules/kept" : "/other/node_modules/kept"), 10);
+    if (!c.mounted) t.File(at + "/node_modules/shown", 10);
+  }
+  const int rc = testing::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return testing::kNoMounts;
+    }
+    int failures = 0;
+    for (const auto& c : cases) {
+      const std::string at = t.Path(c.name);
+      const std::string dir = at + "/node_modules";
+      if (c.mounted && mount("none", dir.c_str(), "tmpfs", 0, nullptr) != 0) {
+        return testing::kNoMounts;
+      }
+      const testing::CliResult r =
+          testing::RunCliOnTerminal("clean '" + dir + "'", 200, {}, "y\n", "? [y/N] ", [&] {
+            if (c.mounted) {
+              (void)umount(dir.c_str());
+            } else {
+              (void)rename(dir.c_str(), (at + "/shown").c_str());
+              (void)rename((at + "/other/node_modules").c_str(), dir.c_str());
+            }
+          });
+      if (!There(dir + "/kept") || r.status != 1 ||
+          r.out.find("another folder is there now than the one confirmed") == std::string::npos) {
+        fprintf(stderr, "%s: the folder in its place went:\n%s\n", c.name, r.out.c_str());
+        ++failures;
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  });
+  if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+  EXPECT_EQ(rc, 0);
+}
+
 }  // namespace
 }  // namespace vornix

@@ -3,18 +3,57 @@
 #include "cleaner/plan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cleaner/delete.h"
 #include "test_util.h"
 
 namespace vornix {
 namespace {
 
 using testing::TempTree;
+
+class NullSink final : public ProgressSink {
+ public:
+  void Emit(const char*, const Progress&) noexcept override {}
+};
+
+// Plans `paths` as the dry run does, then runs them: the paths where the
+// two disagree (refused but gone, or going but failed, or failed for
+// another kind of reason), one line each; empty when they agree.
+std::string DryRunAgainstRun(const std::vector<std::string>& paths, bool permanent) {
+  std::vector<DeleteTarget> targets;
+  for (const std::string& p : paths) targets.push_back({p, {}, std::nullopt});
+  const std::vector<PlannedPath> plan =
+      PlanRemoval(targets, {.permanent = permanent, .measure = true, .simulate = true});
+  NullSink sink;
+  const DeleteReport run = RunDelete(paths, permanent, &sink);
+  std::map<std::string, const DeleteFailure*> failed;
+  for (const DeleteFailure& f : run.failed) failed[f.path] = &f;
+  std::string wrong;
+  for (const PlannedPath& p : plan) {
+    const auto it = failed.find(p.target.path);
+    const bool refused = p.decision == Decision::kRefused;
+    if (refused == (it != failed.end()) && (!refused || it->second->kind == p.refusal.kind())) {
+      continue;
+    }
+    wrong += std::string(permanent ? "permanently " : "to the Trash ") + p.target.path +
+             ": the dry run says " +
+             (refused ? std::string(KindName(p.refusal.kind())) : std::string("it goes")) +
+             ", the run " + (it == failed.end() ? std::string("took it") : it->second->error) +
+             "\n";
+  }
+  return wrong;
+}
 
 // Judges by tables: the tracked folders, the target names, and the
 // installers of each folder.
@@ -91,6 +130,63 @@ TEST(PlanTest, EachCheckDecides) {
   EXPECT_EQ(planner.Plan({t.Path("gone/dist"), {}, std::nullopt}).decision, Decision::kGo);
   RemovalPlanner dry({.measure = true, .simulate = true});
   EXPECT_EQ(dry.Plan({t.Path("gone/dist"), {}, std::nullopt}).refusal.kind(), ErrorKind::kNotFound);
+}
+
+// The dry run says of each path what the run then does: a permanent run
+// takes only folders (a link to one goes as the link), neither mode takes
+// what lies in a folder the user may not change, and the Trash takes only
+// what a move can reach.
+TEST(PlanTest, TheDryRunSaysWhatTheRunDoes) {
+  for (const bool permanent : {true, false}) {
+    TempTree t;
+    t.File("d/dist/f", 10);
+    t.File("file.apk", 5);
+    t.Link(t.Path("file.apk"), "to_file");
+    t.Link(t.Path("d"), "to_folder");
+    t.Link(t.Path("nowhere"), "dangling");
+    EXPECT_EQ(DryRunAgainstRun({t.Path("d/dist"), t.Path("file.apk"), t.Path("to_file"),
+                                t.Path("to_folder"), t.Path("dangling"), t.Path("gone/dist")},
+                               permanent),
+              "");
+  }
+  // Root may change any folder: the user is nobody then.
+  for (const bool permanent : {true, false}) {
+    TempTree t;
+    t.Dir("owned");
+    if (testing::IsRoot()) ASSERT_EQ(chown(t.Path("owned").c_str(), 65534, 65534), 0);
+    const std::string dist = t.Path("owned/shut/dist");
+    const int rc = testing::RunAsNobody([&] {
+      std::filesystem::create_directories(dist);
+      std::ofstream(dist + "/f") << "abc";
+      chmod(t.Path("owned/shut").c_str(), 0555);
+      const std::string wrong = DryRunAgainstRun({dist}, permanent);
+      fputs(wrong.c_str(), stderr);
+      return wrong.empty() && std::filesystem::exists(dist + "/f") ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0) << (permanent ? "permanently" : "to the Trash");
+  }
+  // Reached through a bind mount of the home folder's file system: the home
+  // Trash is on another mount then, which no move reaches; and a folder
+  // named by both paths goes once.
+  for (const bool permanent : {true, false}) {
+    TempTree t;
+    t.File("src/p/dist/f", 10);
+    t.Dir("mnt");
+    const int rc = testing::RunInChild([&] {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(t.Path("src").c_str(), t.Path("mnt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return testing::kNoMounts;
+      }
+      const std::string wrong =
+          DryRunAgainstRun({t.Path("mnt/p/dist"), t.Path("src/p/dist")}, permanent) +
+          DryRunAgainstRun({t.Path("src/p/dist"), t.Path("mnt/p/dist")}, permanent);
+      fputs(wrong.c_str(), stderr);
+      return wrong.empty() ? 0 : 1;
+    });
+    if (rc == testing::kNoMounts) GTEST_SKIP() << testing::kNoMountsReason;
+    EXPECT_EQ(rc, 0) << (permanent ? "permanently" : "to the Trash");
+  }
 }
 
 // Simulated, the run is followed in order: a path an earlier one takes is

@@ -44,9 +44,13 @@ RemovalPlanner::RemovalPlanner(PlanOptions options)
       disk_(options.disk ? *options.disk : platform::SystemDisk()),
       trashes_(disk_) {}
 
-const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real) const {
+const RemovalPlanner::Going* RemovalPlanner::Holder(const std::string& real,
+                                                    const platform::Identity& id) const {
   for (std::optional<std::string_view> at = real; at; at = ParentOf(*at)) {
     if (const auto it = going_.find(*at); it != going_.end()) return &it->second;
+  }
+  if (const auto it = going_ids_.find({id.dev, id.ino}); it != going_ids_.end()) {
+    return &going_.find(it->second)->second;
   }
   return nullptr;
 }
@@ -58,6 +62,7 @@ FreedSpace RemovalPlanner::TakeOver(const std::string& real) {
   while (it != going_.end() && it->first.starts_with(below)) {
     inside.bytes = SaturatingAdd(inside.bytes, it->second.whole.bytes);
     inside.disk = SaturatingAdd(inside.disk, it->second.whole.disk);
+    going_ids_.erase({it->second.id.dev, it->second.id.ino});
     it = going_.erase(it);
   }
   return inside;
@@ -91,7 +96,12 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
   const Status seen_st = disk_.StatPath(real, &seen, /*follow_links=*/false);
   if (seen_st.ok()) {
     // Never looked into (it may not answer), whatever the scan found there.
-    if (seen.mount_point) return refuse(platform::MountedAt(target.path));
+    // A later plan of the path must find it again: unmounted, it leaves
+    // another folder there.
+    if (seen.mount_point) {
+      if (!target.id) p.target.id = seen.id;
+      return refuse(platform::MountedAt(target.path));
+    }
     if (target.id && !(seen.id == *target.id)) return refuse(platform::ReplacedStatus());
     p.target.id = seen.id;
   } else if (target.id || options_.simulate) {
@@ -102,16 +112,34 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
     if (options_.judge) Judge(real, /*directory=*/false, &p);
     return p;
   }
-  if (options_.simulate) {
-    if (const Going* g = Holder(real)) {
-      p.taken_with = g->path;
-      return refuse(Status::Error(ErrorKind::kNotFound, "taken with " + g->path));
-    }
+  // Simulated, a path an earlier one takes along is gone by its turn: that
+  // is why it fails, whatever else would refuse it now. It is still judged
+  // as the run's own plan judges it, finding it there: a warning stops the
+  // whole run, whether the path would be gone by its turn or not.
+  const Going* holder = options_.simulate ? Holder(real, seen.id) : nullptr;
+  const auto refuse_now = [&](Status why) {
+    if (holder == nullptr) return refuse(std::move(why));
+    p.taken_with = holder->path;
+    return refuse(Status::Error(ErrorKind::kNotFound, "taken with " + holder->path));
+  };
+  // A permanent removal takes a folder, or a link to one as the link.
+  if (options_.permanent && seen.kind != platform::EntryKind::kDirectory) {
+    platform::FileInfo followed;
+    const bool to_folder = seen.kind == platform::EntryKind::kSymlink &&
+                           disk_.StatFollow(real, &followed).ok() && followed.is_directory;
+    if (!to_folder) return refuse_now(platform::NotDirectoryStatus());
   }
+  // Else a removal empties the folder and then fails on it, or a move fails.
+  if (Status st = disk_.CheckMayRemove(real); !st.ok()) return refuse_now(st);
   // Also mounts in folders no walk could read.
-  if (Status st = disk_.CheckNoMountsBelow(real); !st.ok()) return refuse(st);
+  if (Status st = disk_.CheckNoMountsBelow(real); !st.ok()) return refuse_now(st);
   if (!options_.permanent) {
-    if (Status st = disk_.CheckTrashTakes(real); !st.ok()) return refuse(st);
+    if (Status st = disk_.CheckTrashTakes(real); !st.ok()) return refuse_now(st);
+  }
+  const bool directory = seen.kind == platform::EntryKind::kDirectory;
+  if (holder != nullptr) {
+    if (options_.judge) Judge(real, directory, &p);
+    return refuse_now({});
   }
   // A tree holding a mount point is never removed (a mount seen here is one
   // the table did not show yet).
@@ -123,9 +151,10 @@ PlannedPath RemovalPlanner::Plan(const DeleteTarget& target) {
     const FreedSpace inside = TakeOver(real);
     p.frees.bytes -= std::min(p.frees.bytes, inside.bytes);
     p.frees.disk -= std::min(p.frees.disk, inside.disk);
-    going_.emplace(real, Going{target.path, whole});
+    going_.emplace(real, Going{target.path, whole, seen.id});
+    going_ids_.emplace(std::pair{seen.id.dev, seen.id.ino}, real);
   }
-  if (options_.judge) Judge(real, seen.kind == platform::EntryKind::kDirectory, &p);
+  if (options_.judge) Judge(real, directory, &p);
   return p;
 }
 

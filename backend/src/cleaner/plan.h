@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaner/delete_target.h"
@@ -56,12 +57,16 @@ struct Warnings {
 struct PlannedPath {
   // The path as given, the real path it was resolved to (the removal goes
   // through that text, following no link), and the object found there,
-  // which the removal must find again (none when nothing was found).
+  // which the removal must find again (none when nothing was found); a
+  // refused path keeps what was found too, so that planning it again
+  // refuses anything else standing there by then.
   DeleteTarget target;
   bool followed = false;  // a link on the way to it was followed
   Decision decision = Decision::kGo;
-  Status refusal;     // why it is refused
-  Warnings warnings;  // with a judge: what was found
+  Status refusal;  // why it is refused
+  // With a judge: what was found (also of a path a simulated run finds
+  // taken along, which the run's own plan finds still there).
+  Warnings warnings;
   // With `measure`: what removing it would give back (by a simulated run,
   // less what earlier paths of the run take with them).
   FreedSpace frees;
@@ -74,10 +79,11 @@ struct PlanOptions {
   // the way is refused).
   bool measure = false;
   // Follow the run as if every path that may go went: a path an earlier one
-  // takes along is refused (kNotFound, "taken with <that path>"), a path
-  // holding earlier ones frees only what they left. Without it each path is
-  // judged by what the disk holds when it is planned (the run plans each
-  // path just before it acts on it).
+  // takes along (inside it, or the very object by another path) is refused
+  // (kNotFound, "taken with <that path>"; judged all the same when it passes
+  // the other checks), a path holding earlier ones frees only what they
+  // left. Without it each path is judged by what the disk holds when it is
+  // planned (the run plans each path just before it acts on it).
   bool simulate = false;
   FolderJudge* judge = nullptr;    // warn, when given
   platform::Disk* disk = nullptr;  // the disk the paths are on; null: the system's
@@ -90,11 +96,15 @@ struct PlanOptions {
 // and not simulated, a path that is not goes on without an identity, for
 // the removal to fail on in its own words); being a mount
 // point itself (kMountPoint, never looked into); being the object `id`
-// names (kReplaced); with `simulate`, being taken along by an earlier path;
-// having a mount point below it (kMountPoint); for the Trash, its file
+// names (kReplaced); for a permanent removal, being a folder or a link to one
+// (kNotADirectory); its folder letting entries out (kPermission,
+// kReadOnly: platform::Disk::CheckMayRemove); having a mount point below it
+// (kMountPoint); for the Trash, its file
 // system having a Trash that takes it (kNoTrash); being measurable without
-// meeting a mount. A path that passes goes, or with a judge is warned when
-// the judge finds a reason.
+// meeting a mount. With `simulate`, a path an earlier one takes along is
+// refused for that, in place of any other reason found after the identity.
+// A path that passes goes, or with a judge is warned when the judge finds a
+// reason.
 class RemovalPlanner {
  public:
   explicit RemovalPlanner(PlanOptions options);
@@ -103,18 +113,23 @@ class RemovalPlanner {
 
  private:
   struct Going {
-    std::string path;  // as given
-    FreedSpace whole;  // all it held when measured
+    std::string path;       // as given
+    FreedSpace whole;       // all it held when measured
+    platform::Identity id;  // the object itself
   };
-  const Going* Holder(const std::string& real) const;
+  // The earlier path that takes `real` (the object `id`) along: one of its
+  // folders, or the very object reached by another path (a bind mount).
+  const Going* Holder(const std::string& real, const platform::Identity& id) const;
   void Judge(const std::string& real, bool directory, PlannedPath* p);
   FreedSpace TakeOver(const std::string& real);
 
   PlanOptions options_;
   platform::Disk& disk_;
   Trashes trashes_;
-  // Simulated: the folders earlier paths take, none inside another.
+  // Simulated: the folders earlier paths take, none inside another, by real
+  // path and by identity.
   std::map<std::string, Going, std::less<>> going_;
+  std::map<std::pair<uint64_t, uint64_t>, std::string> going_ids_;
 };
 
 // The whole plan of a run.

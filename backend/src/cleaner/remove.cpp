@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -62,7 +61,7 @@ void Add(FreedSpace* to, const FreedSpace& more) {
 
 // Removes the non-directory `name` of the walk's current directory, adding
 // what it frees: a file its length and space, a link its space (it holds
-// no file's bytes). EISDIR when it became a directory meanwhile.
+// no file's bytes). kIsADirectory when it became a directory meanwhile.
 Status RemoveFile(const DirReader& dir, std::string_view name, const std::string& path,
                   FreedSpace* freed, SharedLinks* links = nullptr) {
   EntryInfo info;
@@ -379,6 +378,14 @@ Status RemoveTree(const std::string& path, FreedSpace* freed, RemovalProgress* p
     TreeWalk walk(std::move(top), path, kWalkOptions);
     if (const Status st = RemoveContents(&walk, freed, progress); !st.ok()) return st;
   }
+  // The system takes the emptied folder away by its name alone: one moved
+  // away meanwhile leaves the name to another folder, which is not this one
+  // (what is left is the moment between this look and the removal).
+  EntryInfo now;
+  const Status now_st = parent.StatChild(name, &now);
+  if (now_st.Is(ErrorKind::kNotFound)) return Status::Ok();
+  if (now_st.ok() && now.mount_point) return MountedAt(path);
+  if (now_st.ok() && !(now.id == info.id)) return platform::MovedStatus();
   const Status st = parent.RemoveChild(name, /*directory=*/true);
   if (st.ok()) freed->disk = SaturatingAdd(freed->disk, info.allocated);
   return st.Is(ErrorKind::kNotFound) ? Status::Ok() : st;

@@ -51,10 +51,11 @@ class RemovalPool {
 // Removes `path` and everything below it without ever following a link.
 // - `path` must name a directory: a symbolic link to a directory is removed
 //   as the link; anything else (a file, a link to a file, a dangling link)
-//   fails with ENOTDIR and stays. An empty path, "/", a path holding a NUL
-//   byte, a last component "." or "..", and ".." anywhere fail with EINVAL.
+//   fails with kNotADirectory and stays. An empty path, "/", a last
+//   component "." or "..", and ".." anywhere fail with kInvalidPath, a path
+//   holding a NUL byte with kNotText.
 // - No link is followed on the way to the path either: a link among its
-//   folders fails the removal (ELOOP) with nothing touched, so give it the
+//   folders fails the removal (kLink) with nothing touched, so give it the
 //   path RealPath resolved. With `expect`, the object at the path must be
 //   that one, checked on the handle the removal then works through; another
 //   fails with platform::ReplacedStatus() and nothing touched.
@@ -62,6 +63,9 @@ class RemovalPool {
 //   swapped for a link during the removal never leads outside the tree. A
 //   mount point (at the path or below it) is never entered or emptied: the
 //   removal stops there and fails with kMountPoint, naming it.
+// - The emptied folder is taken away by its name: when another object has
+//   that name by then (the folder was moved away meanwhile), it fails with
+//   kMoved and leaves that one.
 // - Directories whose mode shuts their owner out are given the owner's rights
 //   back first. Entries already gone count as removed. Busy entries are
 //   retried (50 attempts in all). Any other error stops the removal; what was

@@ -232,7 +232,8 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   if (!o.force) {
     bool refused = false;
     for (const PlannedPath& p : plan) {
-      if (p.decision != Decision::kWarned) continue;
+      // The dry run's plan has warnings also for a path it finds taken along.
+      if (!p.warnings.any()) continue;
       PrintLine(stderr, err.Fail(t.refusing(Shown(p), Why(t, p))));
       refused = true;
     }
@@ -269,11 +270,10 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   ProgressLine line(t);
   std::vector<DeleteTarget> targets;
   targets.reserve(plan.size());
-  for (PlannedPath& p : plan) {
-    // A refused path is planned again at its turn, and fails then with why.
-    if (p.decision == Decision::kRefused) p.target = {p.target.path, {}, std::nullopt};
-    targets.push_back(std::move(p.target));
-  }
+  // Each path goes as it was planned and shown: a refused one too is planned
+  // again at its turn, and fails then unless it is still what was shown (a
+  // mount point unmounted meanwhile leaves another folder there).
+  for (PlannedPath& p : plan) targets.push_back(std::move(p.target));
   const DeleteReport report = RunDelete(targets, o.permanent, &line, {}, interrupted);
   line.Clear();
   if (o.json) {

@@ -332,6 +332,13 @@ class Disk {
   // cannot be read. Ok for a path that names nothing (the removal says why).
   virtual Status CheckNoMountsBelow(const std::string& path) = 0;
 
+  // Fails when the folder holding the last component of `path` (links on the
+  // way followed) does not let this process take entries out of it:
+  // kPermission without the right to write in it and search it, kReadOnly on
+  // a read-only file system. Ok where the folder cannot be looked at (the
+  // removal then says why).
+  virtual Status CheckMayRemove(const std::string& path) = 0;
+
   // Fails with MountedAt(path) when the mount table names a mount point at
   // `path`, told from the table and the path of its parent alone: the mounted
   // file system is never asked, so one that does not answer cannot stall the

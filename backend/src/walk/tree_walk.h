@@ -12,11 +12,11 @@
 // when the walk climbs back to it, it is reopened through ".." of a folder
 // below it (which is always its physical ancestor chain, never a link) and
 // must be the same object (device and inode) as before, else the walk ends
-// with ESTALE.
+// with kMoved.
 // So whatever is renamed or swapped during a walk, it never reads or acts on
 // anything outside the tree it started in.
 //
-// Running out of descriptors (EMFILE/ENFILE) sheds the walk's own open
+// Running out of descriptors (kOutOfHandles) sheds the walk's own open
 // directories and retries; Enter() fails only when that cannot help.
 //
 // Owned by one thread at a time. The walk goes through DirReader, so it runs
@@ -74,7 +74,7 @@ class TreeWalk {
 
   // Enters the directory just returned as kEntry. Fails with the reason when
   // it cannot be opened, when it is a mount point (kMountPoint), or when it
-  // is no longer a directory (ENOTDIR or ELOOP); the walk then goes on with
+  // is no longer a directory (kNotADirectory or kLink); the walk then goes on with
   // the next entry of the current directory. With modification times asked
   // for, `modified` receives the folder's, read from the opened folder itself,
   // and `entry_times` false leaves the folder's own entries without theirs.

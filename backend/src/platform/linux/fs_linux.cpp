@@ -669,6 +669,20 @@ DirReader sys::LinuxDisk::OpenParent(const std::string& given, std::string* name
   return ReaderFromFdImpl(fd, fd < 0 ? OsStatus(errno) : Status(), true);
 }
 
+Status sys::LinuxDisk::CheckMayRemove(const std::string& given) {
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (FormFault(path) != PathFault::kNone) return Status::Ok();  // the caller refuses it
+  const size_t slash = path.rfind('/');
+  const std::string parent =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  // O_PATH: the folder is only asked about, never read.
+  const UniqueFd dir(OpenLong(parent, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Status::Ok();
+  if (faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return OsStatus(errno);
+  return Status::Ok();
+}
+
 Status sys::LinuxDisk::WorkingFolder(std::string* path) {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) return OsStatus(errno);

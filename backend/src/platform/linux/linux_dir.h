@@ -30,6 +30,7 @@ class LinuxDisk final : public Disk {
   Status StatFollow(const std::string& path, FileInfo* info) override;
   Status WorkingFolder(std::string* path) override;
   Status CheckNoMountsBelow(const std::string& path) override;
+  Status CheckMayRemove(const std::string& path) override;
   Status CheckNotMountPoint(const std::string& path) override;
   std::vector<std::string> OtherPathsOf(const std::string& path, uint64_t mount_id) override;
   std::string HomeTrashPath() override;

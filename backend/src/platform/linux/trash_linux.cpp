@@ -165,6 +165,32 @@ ErrorKind KindOfGioError(const GError* error, int* os_detail) {
   return KindOfOsError(*os_detail);
 }
 
+// The mount a path is reached on (links on the way followed, not one at its
+// end); 0 when it cannot be told.
+uint64_t MountOf(const std::string& path) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &sx) !=
+          0 ||
+      !(sx.stx_mask & STATX_MNT_ID)) {
+    return 0;
+  }
+  return sx.stx_mnt_id;
+}
+
+// The mount the home Trash's files/ is on, or is made on where it is
+// missing: that of the nearest folder on its path; 0 when it cannot be told.
+uint64_t HomeTrashMount() {
+  std::string at = std::string(g_get_user_data_dir()) + "/Trash/files";
+  for (;;) {
+    struct statx sx;
+    if (statx(AT_FDCWD, at.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &sx) == 0) {
+      return (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    }
+    if (errno != ENOENT || at == "/") return 0;
+    at = Dirname(at);
+  }
+}
+
 }  // namespace
 
 std::string sys::LinuxDisk::HomeTrashPath() {
@@ -187,11 +213,17 @@ std::string sys::LinuxDisk::HomeTrashPath() {
 
 Status sys::LinuxDisk::CheckTrashTakes(const std::string& path) {
   // The home Trash takes whatever lies on the home folder's file system: GIO
-  // is asked only of the others, as the move itself asks it.
+  // is asked only of the others, as the move itself asks it. The move is a
+  // rename, which no other mount of that file system (a bind mount) reaches.
   struct stat st;
   struct stat home;
   if (lstat(path.c_str(), &st) == 0 && stat(g_get_home_dir(), &home) == 0 &&
       st.st_dev == home.st_dev) {
+    const uint64_t item = MountOf(path), trash = HomeTrashMount();
+    if (item != 0 && trash != 0 && item != trash) {
+      return Status::Error(ErrorKind::kNoTrash,
+                           std::string(kPrefix) + "the Trash is on another mount than the item");
+    }
     return Status::Ok();
   }
   const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
