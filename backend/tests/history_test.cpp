@@ -552,7 +552,7 @@ TEST(CliHistoryTest, HistoryRestoreAndPurge) {
 
   const testing::CliResult restore = testing::RunCli("restore --last");
   EXPECT_EQ(restore.status, 0) << restore.err;
-  EXPECT_EQ(restore.out, "Restored 1 folder to where they were\n  " + path + "\n");
+  EXPECT_EQ(restore.out, "Put 1 folder back where it was\n  " + path + "\n");
   EXPECT_EQ(Contents(path), before);
   const testing::CliResult twice = testing::RunCli("restore --json " + id);
   EXPECT_EQ(twice.status, 1);

@@ -154,7 +154,7 @@ const Texts kEnglish = {
     .no_clean_yet = "no clean is recorded in the history yet",
     .restored =
         [](uint64_t n, const std::string& count) {
-          return "Restored " + Folders(n, count) + " to where they were";
+          return "Put " + Folders(n, count) + " back where " + (n == 1 ? "it was" : "they were");
         },
     .ask_purge =
         [](uint64_t n, const std::string& count) {
