@@ -185,8 +185,8 @@ TEST(HistoryTest, CleanListedThenRestoredByteForByte) {
 // item, and whatever took its place, as they were; the others go back.
 TEST(HistoryTest, RestoreFailsWithItsReasonAndLosesNothing) {
   TempTree t;
-  const char* names[] = {"again/dist",    "emptied/dist",  "swapped/dist",
-                         "orphan/p/dist", "linked/p/dist", "fine/dist"};
+  const char* names[] = {"again/dist",    "emptied/dist", "swapped/dist", "orphan/p/dist",
+                         "linked/p/dist", "no-info/dist", "fine/dist"};
   std::vector<std::string> paths;
   for (const char* n : names) {
     t.File(std::string(n) + "/f", 100);
@@ -212,14 +212,14 @@ TEST(HistoryTest, RestoreFailsWithItsReasonAndLosesNothing) {
   t.Dir("elsewhere");
   fs::remove_all(t.Path("linked/p"));
   t.Link(t.Path("elsewhere"), "linked/p");
+  // Its trash info gone: the Trash no longer knows where it goes.
+  fs::remove(items[5].trash + "/info/" + items[5].name + ".trashinfo");
 
   const Json report = Answer("restore", R"({"id":")" + id + R"("})");
-  EXPECT_EQ(report["restored"], Json::array({paths[5]})) << report;
-  const std::pair<std::string, std::string> want[] = {{paths[0], "exists"},
-                                                      {paths[1], "not_in_trash"},
-                                                      {paths[2], "replaced"},
-                                                      {paths[3], "not_found"},
-                                                      {paths[4], "not_a_folder"}};
+  EXPECT_EQ(report["restored"], Json::array({paths[6]})) << report;
+  const std::pair<std::string, std::string> want[] = {
+      {paths[0], "exists"},    {paths[1], "not_in_trash"}, {paths[2], "replaced"},
+      {paths[3], "not_found"}, {paths[4], "not_a_folder"}, {paths[5], "not_in_trash"}};
   ASSERT_EQ(report["failed"].size(), std::size(want)) << report;
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(report["failed"][i]["path"], want[i].first);
@@ -227,9 +227,18 @@ TEST(HistoryTest, RestoreFailsWithItsReasonAndLosesNothing) {
   }
   EXPECT_EQ(ReadFile(t.Path("again/dist/new")), "mine");
   EXPECT_FALSE(fs::exists(t.Path("again/dist/f")));
-  for (const size_t i : {0, 3, 4}) {
+  for (const size_t i : {0, 3, 4, 5}) {
     EXPECT_TRUE(fs::exists(in_trash(items[i]) + "/f")) << paths[i];
-    EXPECT_TRUE(fs::exists(items[i].trash + "/info/" + items[i].name + ".trashinfo"));
+    EXPECT_EQ(fs::exists(items[i].trash + "/info/" + items[i].name + ".trashinfo"), i != 5);
+  }
+  EXPECT_FALSE(fs::exists(t.Path("no-info/dist")));
+  // Restorable: what is still in the Trash as the clean left it, wherever
+  // it would go.
+  const Json history = Answer("history", "{}");
+  const bool restorable[] = {true, false, false, true, true, false, false};
+  ASSERT_EQ(history[0]["items"].size(), std::size(restorable));
+  for (size_t i = 0; i < std::size(restorable); ++i) {
+    EXPECT_EQ(history[0]["items"][i]["restorable"], restorable[i]) << paths[i];
   }
   EXPECT_EQ(ReadFile(in_trash(items[2]) + "/other"), "other");
   EXPECT_TRUE(fs::exists(in_trash(items[2]) + "-aside/f"));
@@ -237,6 +246,30 @@ TEST(HistoryTest, RestoreFailsWithItsReasonAndLosesNothing) {
   EXPECT_FALSE(fs::exists(t.Path("orphan/p")));
   EXPECT_TRUE(fs::is_empty(t.Path("elsewhere")));
   EXPECT_EQ(ReadFile(t.Path("fine/dist/f")), std::string(100, '\0'));
+}
+
+// A clean stopped after its first path records that path alone.
+TEST(HistoryTest, StoppedCleanRecordsWhatItDid) {
+  TempTree t;
+  t.File("a/dist/f", 1);
+  t.File("b/dist/f", 1);
+  std::stop_source stop;
+  struct StopAfterFirst final : ProgressSink {
+    std::stop_source* stop;
+    void Emit(const char*, const Progress&) noexcept override { stop->request_stop(); }
+  } sink;
+  sink.stop = &stop;
+  DeleteReport report = RunDelete(std::vector<std::string>{t.Path("a/dist"), t.Path("b/dist")},
+                                  false, &sink, {}, stop.get_token());
+  ASSERT_TRUE(RecordClean(&report, false).ok());
+  EXPECT_FALSE(report.history_id.empty());
+  const CleanItem item = ItemOf(report.history_id, t.Path("a/dist"));
+  EXPECT_TRUE(item.ok);
+  History history;
+  ASSERT_TRUE(ReadHistory(&history).ok());
+  ASSERT_EQ(history.cleans.size(), 1u);
+  EXPECT_EQ(history.cleans[0].items.size(), 1u);
+  EXPECT_TRUE(fs::exists(t.Path("b/dist/f")));
 }
 
 // Purge removes the clean's items from the Trash for good with their info
