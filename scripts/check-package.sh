@@ -154,6 +154,9 @@ cases=(
   "vornix-cli clean --dr|--dry-run|exact"
   "vornix-cli invoke del|delete_dirs|exact"
   "vornix-cli help ta|targets|exact"
+  "vornix-cli res|restore|exact"
+  "vornix-cli purge --y|--yes|exact"
+  "vornix-cli invoke pur|purge|exact"
 )
 
 # Prints the candidates bash offers for LINE, one a line, as on pressing Tab.

@@ -568,8 +568,9 @@ TEST(CliInvokeTest, BadDeleteArgumentsTouchNothing) {
   const testing::CliResult ok = testing::RunCli("invoke delete_dirs '{\"paths\":[\"" + dir +
                                                 "\"],\"permanent\":true}' --events");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_TRUE(ok.out.ends_with("\n{\"freed_bytes\":1,\"ok\":1,\"failed\":[],\"freed_disk_bytes\":" +
-                               disk + ",\"trashed_disk_bytes\":0}\n"))
+  EXPECT_NE(ok.out.find("\n{\"freed_bytes\":1,\"ok\":1,\"failed\":[],\"freed_disk_bytes\":" + disk +
+                        ",\"trashed_disk_bytes\":0,\"history_id\":\""),
+            std::string::npos)
       << ok.out;
   EXPECT_FALSE(platform::Exists(dir));
 }

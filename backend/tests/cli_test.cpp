@@ -828,8 +828,19 @@ TEST(CliCleanTest, TheDryRunRefusesWhatTheRunRefuses) {
   }
 }
 
+// The report without its last key "history_id", whose value goes to `id`.
+std::string WithoutHistoryId(const std::string& report, std::string* id) {
+  const std::string key = ",\"history_id\":\"";
+  const size_t at = report.rfind(key);
+  if (at == std::string::npos) return report;
+  const size_t end = report.find('"', at + key.size());
+  *id = report.substr(at + key.size(), end - at - key.size());
+  return report.substr(0, at) + report.substr(end + 1);
+}
+
 // --json prints the report `invoke delete_dirs` gives for the same paths,
-// byte for byte, in both modes and whatever the language.
+// byte for byte (but for each clean's own history id), in both modes and
+// whatever the language.
 TEST(CliCleanTest, JsonIsTheReportInvokeGives) {
   testing::TempTree t;
   for (const bool permanent : {true, false}) {
@@ -851,7 +862,10 @@ TEST(CliCleanTest, JsonIsTheReportInvokeGives) {
         "\"],\"permanent\":" + (permanent ? "true" : "false") + "}'");
     EXPECT_EQ(clean.status, 1) << clean.err;
     EXPECT_EQ(invoke.status, 0) << invoke.err;
-    EXPECT_EQ(clean.out, invoke.out);
+    // Each clean has its own entry in the history, the later one's sorting after.
+    std::string clean_id, invoke_id;
+    EXPECT_EQ(WithoutHistoryId(clean.out, &clean_id), WithoutHistoryId(invoke.out, &invoke_id));
+    EXPECT_LT(clean_id, invoke_id);
     EXPECT_TRUE(clean.out.starts_with("{\"freed_bytes\":2107,\"ok\":2,\"failed\":[{\"path\":\"" +
                                       paths[1] + "\",\"error\":\""))
         << clean.out;

@@ -542,10 +542,15 @@ TEST(DeleteTest, InvokeWithEventsPrintsOneEventPerPathThenTheReport) {
               R"(,"found":2,"bytes_so_far":)" + std::to_string(bytes[k]) + R"(,"visited":0}})" +
               "\n";
     }
-    // The space comes last: given back, or now held in the Trash.
+    // The space comes last: given back, or now held in the Trash; then the
+    // clean's entry in the history.
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    const Json report = Json::parse(last, nullptr, false);
+    ASSERT_TRUE(report.is_object() && report.contains("history_id")) << last;
     want += R"({"freed_bytes":15,"ok":2,"failed":[],"freed_disk_bytes":)" +
             std::to_string(permanent ? disk : 0) + R"(,"trashed_disk_bytes":)" +
-            std::to_string(permanent ? 0 : disk) + "}\n";
+            std::to_string(permanent ? 0 : disk) + R"(,"history_id":)" +
+            WriteJson(report["history_id"]) + "}\n";
     EXPECT_EQ(r.out, want) << (permanent ? "permanent" : "trash");
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {

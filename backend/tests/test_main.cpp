@@ -1,5 +1,6 @@
-// Test entry: every test process gets a private data directory, so that the
-// Trash the tests use is never the real user's.
+// Test entry: every test process gets private data and state directories, so
+// that the Trash and the history of cleans the tests use are never the real
+// user's.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornix-xdg-XXXXXX";
   if (!mkdtemp(dir.data())) return 2;
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   setenv("HOME", dir.c_str(), 1);
   // For the programs the tests start (vornix-cli): known leaks of the
   // system's libraries are not theirs.

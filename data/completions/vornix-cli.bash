@@ -1,6 +1,7 @@
 # bash completion for vornix-cli                             -*- shell-script -*-
 # Commands, each command's options, --color's values, folders for scan ROOT
-# and clean PATH, the window's commands for invoke. Uses the bash-completion
+# and clean PATH, the window's commands for invoke, the IDs of the history's
+# cleans for restore and purge. Uses the bash-completion
 # package's helpers when they are loaded and plain COMP_WORDS otherwise.
 
 _vornix_cli() {
@@ -31,8 +32,8 @@ _vornix_cli() {
     fi
   fi
 
-  local commands='scan clean targets invoke help'
-  local window_commands='scan delete_dirs default_targets reveal cancel'
+  local commands='scan clean targets history restore purge invoke help'
+  local window_commands='scan delete_dirs default_targets reveal cancel history restore purge'
 
   # The command is the first word after the program's name that is not an
   # option; args are the words that follow it (before the one being completed).
@@ -86,6 +87,20 @@ _vornix_cli() {
     scan) options='--targets --older-than --min-size --apparent-size --json --color= --help' ;;
     clean) options='--permanent --yes --force --dry-run --json --color= --help --' ;;
     targets) options='--help' ;;
+    history) options='--json --color= --help' ;;
+    restore | purge)
+      if [[ $command == restore ]]; then
+        options='--last --json --color= --help --'
+      else
+        options='--yes --json --color= --help --'
+      fi
+      # The ID comes first: those of the history's cleans, newest first.
+      if [[ $cur != -* && ${#args[@]} -eq 0 && ! " ${words[*]} " =~ " --last " ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$("$1" history --json 2>/dev/null |
+          grep -o '"id":"[^"]*"' | cut -d'"' -f4)" -- "$cur")
+        return
+      fi
+      ;;
     invoke)
       options='--events --help'
       if [[ $cur != -* && ${#args[@]} -eq 0 ]]; then
@@ -95,7 +110,7 @@ _vornix_cli() {
       ;;
     help)
       if [[ ${#args[@]} -eq 0 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W 'scan clean targets invoke' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W 'scan clean targets history restore purge invoke' -- "$cur")
       fi
       return
       ;;

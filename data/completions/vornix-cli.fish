@@ -1,5 +1,6 @@
 # fish completion for vornix-cli: commands, each command's options, --color's
-# values, folders for scan ROOT and clean PATH, the window's commands for invoke.
+# values, folders for scan ROOT and clean PATH, the window's commands for
+# invoke, the IDs of the history's cleans for restore and purge.
 
 # The words after the program's name that are not options (nor an option's
 # value), up to the cursor: the command, then its arguments.
@@ -36,12 +37,20 @@ function __vornix_cli_no_command
     test (count (__vornix_cli_positionals)) -eq 0
 end
 
+# The IDs of the cleans in the history, newest first.
+function __vornix_cli_ids
+    vornix-cli history --json 2>/dev/null | string match -ar '"id":"[^"]*"' | string sub -s 7 -e -1
+end
+
 complete -c vornix-cli -f
 
 # Before the command.
 complete -c vornix-cli -n __vornix_cli_no_command -a scan -d 'Find regenerable folders below a folder'
 complete -c vornix-cli -n __vornix_cli_no_command -a clean -d 'Move folders to the Trash or delete them'
 complete -c vornix-cli -n __vornix_cli_no_command -a targets -d 'Print the folder names a scan looks for'
+complete -c vornix-cli -n __vornix_cli_no_command -a history -d 'Show the cleans done so far'
+complete -c vornix-cli -n __vornix_cli_no_command -a restore -d "Put a clean's folders back from the Trash"
+complete -c vornix-cli -n __vornix_cli_no_command -a purge -d "Delete a clean's folders from the Trash for good"
 complete -c vornix-cli -n __vornix_cli_no_command -a invoke -d 'Run a window command with JSON arguments'
 complete -c vornix-cli -n __vornix_cli_no_command -a help -d 'Print the usage of a command'
 complete -c vornix-cli -n __vornix_cli_no_command -l version -d 'Print the version'
@@ -62,15 +71,21 @@ complete -c vornix-cli -n '__vornix_cli_at clean' -l yes -d 'Do not ask'
 complete -c vornix-cli -n '__vornix_cli_at clean' -l force -d 'Also paths git tracks or not named as a target'
 complete -c vornix-cli -n '__vornix_cli_at clean' -l dry-run -d 'Show what would go; touch nothing'
 
-# Shared by scan and clean.
-for command in scan clean
+# history, restore [ID] [PATH...], purge ID [PATH...]
+complete -c vornix-cli -n '__vornix_cli_at restore 0; and not __fish_seen_argument -l last' -a '(__vornix_cli_ids)' -d 'Clean'
+complete -c vornix-cli -n '__vornix_cli_at purge 0' -a '(__vornix_cli_ids)' -d 'Clean'
+complete -c vornix-cli -n '__vornix_cli_at restore' -l last -d 'The latest clean'
+complete -c vornix-cli -n '__vornix_cli_at purge' -l yes -d 'Do not ask'
+
+# Shared by scan, clean and the history's commands.
+for command in scan clean history restore purge
     complete -c vornix-cli -n "__vornix_cli_at $command" -l json -d 'Print the report as JSON'
     complete -c vornix-cli -n "__vornix_cli_at $command" -l color -x -a 'auto always never' -d 'When to colour the output'
 end
 
 # invoke COMMAND [ARGS_JSON]
-complete -c vornix-cli -n '__vornix_cli_at invoke 0' -a 'scan delete_dirs default_targets reveal cancel'
+complete -c vornix-cli -n '__vornix_cli_at invoke 0' -a 'scan delete_dirs default_targets reveal cancel history restore purge'
 complete -c vornix-cli -n '__vornix_cli_at invoke' -l events -d 'Write each progress event as a JSON line'
 
 # help [COMMAND]
-complete -c vornix-cli -n '__vornix_cli_at help 0' -a 'scan clean targets invoke'
+complete -c vornix-cli -n '__vornix_cli_at help 0' -a 'scan clean targets history restore purge invoke'

@@ -37,7 +37,7 @@ export function tempDir(prefix = 'vornix-e2e-') {
   return dir;
 }
 
-// A private home: XDG data/config/cache/runtime dirs and HOME under one temp dir.
+// A private home: XDG data/config/cache/state/runtime dirs and HOME under one temp dir.
 export function privateHome() {
   const root = tempDir('vornix-home-');
   const env = {
@@ -45,6 +45,7 @@ export function privateHome() {
     XDG_DATA_HOME: path.join(root, 'data'),
     XDG_CONFIG_HOME: path.join(root, 'config'),
     XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_STATE_HOME: path.join(root, 'state'),
     XDG_RUNTIME_DIR: path.join(root, 'runtime'),
   };
   for (const dir of Object.values(env)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });

@@ -1,6 +1,7 @@
 #include "bridge/commands.h"
 
 #include "bridge/args.h"
+#include "bridge/history.h"
 #include "cleaner/delete.h"
 #include "platform/fs.h"
 #include "platform/reveal.h"
@@ -53,6 +54,38 @@ Status ReadTargets(const ArgReader& reader, std::vector<std::string> paths,
       t.id = id;
     }
     targets->push_back(std::move(t));
+  }
+  return Status::Ok();
+}
+
+// The arguments of restore and purge: the clean's `id` and, optionally,
+// which of its `paths` (at least one when given).
+Status ReadChoice(const ArgReader& reader, std::string* id, std::vector<std::string>* paths) {
+  if (Status st = reader.String("id", id); !st.ok()) return st;
+  paths->clear();
+  if (!reader.Has("paths")) return Status::Ok();
+  if (Status st = reader.StringList("paths", paths); !st.ok()) return st;
+  if (paths->empty()) return reader.Invalid("paths", "expected at least one path, or no `paths`");
+  return Status::Ok();
+}
+
+// The clean `id` of the history and the items of it `paths` name, or the
+// failure to answer: nothing is touched then.
+Status ChooseFromHistory(const char* command, const std::string& id,
+                         const std::vector<std::string>& paths, History* history,
+                         const CleanRecord** clean, std::vector<size_t>* chosen) {
+  const Json none = Json::object();
+  const ArgReader reader(none, command);
+  if (Status st = ReadHistory(history); !st.ok()) {
+    return Status::Error(st.kind(), "cannot read the history of cleans: " + st.message());
+  }
+  *clean = FindClean(*history, id);
+  if (*clean == nullptr) {
+    return reader.Invalid("id", "no clean with id " + QuoteJson(id) + " in the history");
+  }
+  std::string unknown;
+  if (!ChooseItems(**clean, paths, chosen, &unknown)) {
+    return reader.Invalid("paths", QuoteJson(unknown) + " is not a path of clean " + id);
   }
   return Status::Ok();
 }
@@ -116,8 +149,49 @@ void Commands::Invoke(std::string_view name, const Json& args, std::shared_ptr<P
         [targets = std::move(targets), permanent, sink,
          cancel = CancelToken()](const JobContext& ctx) {
           const EitherStop stop(ctx.stop, cancel);
-          return Reply::Result(
-              WriteJson(ToJson(RunDelete(targets, permanent, sink.get(), {}, stop.token()))));
+          DeleteReport report = RunDelete(targets, permanent, sink.get(), {}, stop.token());
+          // Recorded before the answer; a clean the history could not take
+          // answers all the same, without an id.
+          (void)RecordClean(&report, permanent);
+          return Reply::Result(WriteJson(ToJson(report)));
+        },
+        std::move(done));
+    return;
+  }
+  if (name == "history") {
+    runner_->Submit(
+        [](const JobContext&) {
+          History history;
+          if (const Status st = ReadHistory(&history); !st.ok()) {
+            return Reply::Failure("cannot read the history of cleans: " + st.message());
+          }
+          return Reply::Result(WriteJson(HistoryJson(history)));
+        },
+        std::move(done));
+    return;
+  }
+  if (name == "restore" || name == "purge") {
+    const bool purge = name == "purge";
+    const char* command = purge ? "purge" : "restore";
+    std::string id;
+    std::vector<std::string> paths;
+    if (const Status st = ReadChoice(ArgReader(args, command), &id, &paths); !st.ok()) {
+      return done(Reply::Failure(st.message()));
+    }
+    runner_->Submit(
+        [command, purge, id = std::move(id), paths = std::move(paths),
+         cancel = CancelToken()](const JobContext& ctx) {
+          History history;
+          const CleanRecord* clean = nullptr;
+          std::vector<size_t> chosen;
+          if (const Status st = ChooseFromHistory(command, id, paths, &history, &clean, &chosen);
+              !st.ok()) {
+            return Reply::Failure(st.message());
+          }
+          if (!purge) return Reply::Result(WriteJson(ToJson(RunRestore(*clean, chosen, ctx.stop))));
+          // A removal, stopped by `cancel` as a clean is.
+          const EitherStop stop(ctx.stop, cancel);
+          return Reply::Result(WriteJson(ToJson(RunPurge(*clean, chosen, stop.token()))));
         },
         std::move(done));
     return;

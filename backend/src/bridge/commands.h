@@ -1,6 +1,7 @@
 // The command table shared by the window and the command line: `scan`,
-// `delete_dirs`, `default_targets`, `cancel` and `reveal`, with their argument
-// decoding and answers as JSON text.
+// `delete_dirs`, `default_targets`, `cancel`, `reveal`, and the history of
+// cleans (`history`, `restore`, `purge`), with their argument decoding and
+// answers as JSON text.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,15 @@ class Commands {
   // `reveal` ({"path": folder}, a background command that `cancel` leaves
   // alone) shows the folder in the desktop's file manager and answers null,
   // or fails with the text of platform::RevealInFileManager.
+  // `delete_dirs` records each clean that removed something in the history
+  // (bridge/history.h) before it answers, its report then ending with
+  // "history_id". `history` ({}) answers HistoryJson. `restore` and `purge`
+  // ({"id": clean, "paths"?: [path, ...]}, background commands) put the
+  // clean's items (those `paths` name, by default all it removed) back
+  // (RunRestore) or remove them from the Trash for good (RunPurge, which
+  // `cancel` stops as it stops a clean) and answer the report; an unknown
+  // id or a path not of that clean fails as an argument error, with
+  // nothing touched.
   void Invoke(std::string_view name, const Json& args, std::shared_ptr<ProgressSink> sink,
               std::function<void(Reply)> done);
 

@@ -95,15 +95,36 @@ Json ToJson(const ScanReport& r) {
   return out;
 }
 
-Json ToJson(const DeleteReport& r) {
+namespace {
+
+Json FailuresJson(const std::vector<DeleteFailure>& failures) {
   Json failed = Json::array();
-  for (const DeleteFailure& f : r.failed)
+  for (const DeleteFailure& f : failures)
     failed.push_back(Json{{"path", f.path}, {"error", f.error}, {"kind", KindName(f.kind)}});
-  return Json{{"freed_bytes", r.freed_bytes},
-              {"ok", r.ok},
-              {"failed", std::move(failed)},
-              {"freed_disk_bytes", r.freed_disk_bytes},
-              {"trashed_disk_bytes", r.trashed_disk_bytes}};
+  return failed;
+}
+
+}  // namespace
+
+Json ToJson(const DeleteReport& r) {
+  Json out{{"freed_bytes", r.freed_bytes},
+           {"ok", r.ok},
+           {"failed", FailuresJson(r.failed)},
+           {"freed_disk_bytes", r.freed_disk_bytes},
+           {"trashed_disk_bytes", r.trashed_disk_bytes}};
+  if (!r.history_id.empty()) out["history_id"] = r.history_id;
+  return out;
+}
+
+Json ToJson(const RestoreReport& r) {
+  Json restored = Json::array();
+  for (const std::string& path : r.restored) restored.push_back(path);
+  return Json{{"restored", std::move(restored)}, {"failed", FailuresJson(r.failed)}};
+}
+
+Json ToJson(const PurgeReport& r) {
+  return Json{
+      {"purged", r.purged}, {"freed_disk_bytes", r.freed.disk}, {"failed", FailuresJson(r.failed)}};
 }
 
 }  // namespace vornix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cleaner/delete.h"
+#include "cleaner/restore.h"
 #include "core/progress.h"
 #include "scanner/scan.h"
 
@@ -38,6 +39,11 @@ Json ReadJson(std::string_view text, std::vector<RepeatedKey>* repeated);
 Json ToJson(const Progress& p);
 Json ToJson(const FoundDir& d);
 Json ToJson(const ScanReport& r);
+// After its figures, "history_id" when the run has an entry in the history.
 Json ToJson(const DeleteReport& r);
+// {"restored":[paths],"failed":[{"path","error","kind"}]}
+Json ToJson(const RestoreReport& r);
+// {"purged":n,"freed_disk_bytes":b,"failed":[{"path","error","kind"}]}
+Json ToJson(const PurgeReport& r);
 
 }  // namespace vornix

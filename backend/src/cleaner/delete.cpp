@@ -42,14 +42,16 @@ class InPathEvents final : public RemovalProgress {
 };
 
 // Removes one path that the plan lets go, returning what it freed in
-// `freed`: permanently, what went; to the Trash, what arrived there.
+// `freed`: permanently, what went; to the Trash, what arrived there, and
+// where (`trashed_at`).
 Status RemoveOne(const PlannedPath& planned, bool permanent, const Removers& removers,
-                 platform::Disk& disk, RemovalProgress* progress, FreedSpace* freed) {
+                 platform::Disk& disk, RemovalProgress* progress, FreedSpace* freed,
+                 std::string* trashed_at_out) {
   *freed = FreedSpace{};
   const std::string& real = planned.target.real;
   const platform::Identity* expect = planned.target.id ? &*planned.target.id : nullptr;
   if (permanent) return removers.permanently(real, expect, freed, progress, disk);
-  std::string trashed_at;
+  std::string& trashed_at = *trashed_at_out;
   if (Status st = removers.to_trash(real, &trashed_at, expect, disk); !st.ok()) return st;
   // Still there: the very object that was to move, not a new one made since.
   platform::EntryInfo after;
@@ -92,18 +94,34 @@ DeleteReport RunDelete(const std::vector<DeleteTarget>& targets, bool permanent,
     p.bytes_so_far = report.freed_bytes;
     InPathEvents in_path(sink, &p, in_path_interval);
     FreedSpace freed;
+    DeletedPath outcome;
+    outcome.path = target.path;
     const PlannedPath planned = planner.Plan(target);
-    const Status st = planned.decision == Decision::kRefused
-                          ? planned.refusal
-                          : RemoveOne(planned, permanent, removers, disk, &in_path, &freed);
+    const Status st =
+        planned.decision == Decision::kRefused
+            ? planned.refusal
+            : RemoveOne(planned, permanent, removers, disk, &in_path, &freed, &outcome.trashed_at);
+    outcome.real = planned.target.real;
+    if (planned.target.id) outcome.id = *planned.target.id;
     if (st.ok()) {
       report.freed_bytes = SaturatingAdd(report.freed_bytes, freed.bytes);
-      uint64_t& disk = permanent ? report.freed_disk_bytes : report.trashed_disk_bytes;
-      disk = SaturatingAdd(disk, freed.disk);
+      uint64_t& space = permanent ? report.freed_disk_bytes : report.trashed_disk_bytes;
+      space = SaturatingAdd(space, freed.disk);
       ++report.ok;
+      outcome.ok = true;
+      outcome.freed = freed;
+      // Made there only after it was planned: the item as the Trash holds it.
+      platform::EntryInfo item;
+      if (!planned.target.id && !outcome.trashed_at.empty() &&
+          disk.StatPath(outcome.trashed_at, &item, false).ok()) {
+        outcome.id = item.id;
+      }
     } else {
       report.failed.push_back({target.path, st.message(), st.kind(), st.os_detail()});
+      outcome.kind = st.kind();
+      outcome.trashed_at.clear();
     }
+    report.paths.push_back(std::move(outcome));
     p.done = ++done;
     p.bytes_so_far = report.freed_bytes;
     sink->Emit(kDeleteProgress, p);

@@ -28,6 +28,19 @@ struct DeleteFailure {
   int os_detail = 0;                   // the OS's number for it, when the OS reported it
 };
 
+// What became of one path a run took up: what a history of cleans keeps.
+struct DeletedPath {
+  std::string path;  // exactly as received
+  std::string real;  // the real path it went through; empty when it was never resolved
+  bool ok = false;
+  ErrorKind kind = ErrorKind::kOther;  // when it failed
+  // To the Trash: the item's path in the Trash's files/ folder (empty when
+  // the move did not tell it).
+  std::string trashed_at;
+  platform::Identity id;  // the object that went; empty when that is not known
+  FreedSpace freed;       // what it added to the report's figures
+};
+
 struct DeleteReport {
   uint64_t freed_bytes = 0;
   uint64_t ok = 0;
@@ -39,6 +52,10 @@ struct DeleteReport {
   // where the moves put them (returned when the Trash is emptied); 0 for
   // permanent removals.
   uint64_t trashed_disk_bytes = 0;
+  // Each path taken up, in input order (those a stop skipped are not).
+  std::vector<DeletedPath> paths;
+  // The run's entry in the history of cleans; empty when it has none.
+  std::string history_id;
 };
 
 // Text of a Trash move that reported success while the path is still there.

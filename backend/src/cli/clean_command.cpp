@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "bridge/history.h"
 #include "bridge/json.h"
 #include "cleaner/delete.h"
 #include "cli/cells.h"
@@ -274,8 +275,12 @@ int CleanCommand(const std::vector<std::string>& args, Lang lang) {
   // again at its turn, and fails then unless it is still what was shown (a
   // mount point unmounted meanwhile leaves another folder there).
   for (PlannedPath& p : plan) targets.push_back(std::move(p.target));
-  const DeleteReport report = RunDelete(targets, o.permanent, &line, {}, interrupted);
+  DeleteReport report = RunDelete(targets, o.permanent, &line, {}, interrupted);
   line.Clear();
+  // In the history before anything is said, as the window's cleans are.
+  if (const Status st = RecordClean(&report, o.permanent); !st.ok()) {
+    PrintLine(stderr, err.Warn(t.not_recorded(Reason(t, st))));
+  }
   if (o.json) {
     std::printf("%s\n", WriteJson(ToJson(report)).c_str());
   } else {

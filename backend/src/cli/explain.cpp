@@ -47,6 +47,10 @@ std::string Reason(const Texts& t, ErrorKind kind, int os_detail, std::string_vi
       return t.why_in_trash;
     case ErrorKind::kStillThere:
       return t.why_still_there;
+    case ErrorKind::kExists:
+      return t.why_exists;
+    case ErrorKind::kNotInTrash:
+      return t.why_not_in_trash;
     case ErrorKind::kOther:
       break;
   }

@@ -1,4 +1,5 @@
-// The commands of vornix-cli meant for people: scan, clean, targets.
+// The commands of vornix-cli meant for people: scan, clean, targets, and the
+// history of cleans: history, restore, purge.
 #pragma once
 
 #include <string>
@@ -14,5 +15,8 @@ namespace vornix::cli {
 int ScanCommand(const std::vector<std::string>& args, Lang lang);
 int CleanCommand(const std::vector<std::string>& args, Lang lang);
 int TargetsCommand(const std::vector<std::string>& args, Lang lang);
+int HistoryCommand(const std::vector<std::string>& args, Lang lang);
+int RestoreCommand(const std::vector<std::string>& args, Lang lang);
+int PurgeCommand(const std::vector<std::string>& args, Lang lang);
 
 }  // namespace vornix::cli

@@ -115,6 +115,9 @@ int Run(const std::vector<std::string>& all, Lang lang) {
   if (command == "scan") return ScanCommand(rest, lang);
   if (command == "clean") return CleanCommand(rest, lang);
   if (command == "targets") return TargetsCommand(rest, lang);
+  if (command == "history") return HistoryCommand(rest, lang);
+  if (command == "restore") return RestoreCommand(rest, lang);
+  if (command == "purge") return PurgeCommand(rest, lang);
   if (command == "invoke") return InvokeCommand(rest, lang);
   return UsageError(lang, "", t.unknown_command(Printable(command)));
 }

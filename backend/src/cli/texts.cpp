@@ -56,6 +56,8 @@ const Texts kEnglish = {
     .why_cancelled = "stopped before it was done",
     .why_out_of_handles = "too many files are open; try again",
     .why_moved = "it was moved away while it was being worked on",
+    .why_exists = "something is at its path again; it was left alone, and nothing was moved",
+    .why_not_in_trash = "it is no longer in the Trash as the clean left it",
 
     .cannot_scan = [](const std::string& root,
                       const std::string& why) { return "Cannot scan " + root + ": " + why; },
@@ -119,12 +121,60 @@ const Texts kEnglish = {
                      const std::string& why) { return "would fail: " + path + ": " + why; },
     .touched_nothing = "Nothing was touched (--dry-run).",
 
+    .not_recorded =
+        [](const std::string& why) {
+          return "vornix-cli: the clean was not recorded in the history (restore will not find "
+                 "it): " +
+                 why;
+        },
+    .cannot_read_history =
+        [](const std::string& why) {
+          return "vornix-cli: cannot read the history of cleans: " + why;
+        },
+    .skipped_lines =
+        [](uint64_t n, const std::string& count, const std::string& file) {
+          return "vornix-cli: skipped " + count + (n == 1 ? " line" : " lines") + " of " + file +
+                 " that hold no clean";
+        },
+    .no_history = "No cleans recorded yet.",
+    .head_id = "ID",
+    .head_when = "WHEN",
+    .head_mode = "MODE",
+    .head_folders = "FOLDERS",
+    .head_space = "SPACE",
+    .head_restorable = "RESTORABLE",
+    .mode_trash = "Trash",
+    .mode_permanent = "permanent",
+    .unknown_clean =
+        [](const std::string& id) {
+          return "no clean with ID " + id + " in the history (see 'vornix-cli history')";
+        },
+    .not_of_clean = [](const std::string& path,
+                       const std::string& id) { return path + " is not a path of clean " + id; },
+    .no_clean_yet = "no clean is recorded in the history yet",
+    .restored =
+        [](uint64_t n, const std::string& count) {
+          return "Put " + Folders(n, count) + " back where " + (n == 1 ? "it was" : "they were");
+        },
+    .ask_purge =
+        [](uint64_t n, const std::string& count) {
+          return "Delete " + Folders(n, count) + " in the Trash for good? [y/N] ";
+        },
+    .needs_yes_purge = "vornix-cli: refusing to purge without --yes when stdin is not a terminal",
+    .nothing_purged = "Nothing was deleted.",
+    .purged =
+        [](uint64_t n, const std::string& count, const std::string& size) {
+          return "Deleted " + Folders(n, count) + " from the Trash for good, freeing " + size +
+                 " on disk";
+        },
+
     .unknown_option = [](const std::string& option) { return "unknown option " + option; },
     .unknown_command = [](const std::string& command) { return "unknown command " + command; },
     .no_command = "no command given",
     .scan_needs_root = "scan needs a ROOT folder",
     .scan_one_root = "scan takes one ROOT",
     .clean_needs_path = "clean needs at least one PATH",
+    .purge_needs_id = "purge needs the ID of a clean (see 'vornix-cli history')",
     .takes_no_arguments =
         [](const std::string& command) { return command + " takes no arguments"; },
     .older_than_needs_days = "--older-than needs a number of days",
@@ -192,6 +242,8 @@ const Texts kChinese = {
     .why_cancelled = "未完成就停止了",
     .why_out_of_handles = "打开的文件过多，请再试一次",
     .why_moved = "处理期间它被移走了",
+    .why_exists = "它原来的位置又有了东西；没有动它，也没有移动任何东西",
+    .why_not_in_trash = "它已不在回收站里，或已不是清理时放进去的样子",
 
     .cannot_scan = [](const std::string& root,
                       const std::string& why) { return "无法扫描 " + root + "：" + why; },
@@ -247,12 +299,52 @@ const Texts kChinese = {
                      const std::string& why) { return "将会失败：" + path + "：" + why; },
     .touched_nothing = "没有改动任何文件（--dry-run）。",
 
+    .not_recorded =
+        [](const std::string& why) {
+          return "vornix-cli：这次清理没有记入历史（restore 找不到它）：" + why;
+        },
+    .cannot_read_history =
+        [](const std::string& why) { return "vornix-cli：无法读取清理历史：" + why; },
+    .skipped_lines =
+        [](uint64_t, const std::string& count, const std::string& file) {
+          return "vornix-cli：跳过了 " + file + " 中 " + count + " 行无法读取的记录";
+        },
+    .no_history = "还没有清理记录。",
+    .head_id = "ID",
+    .head_when = "时间",
+    .head_mode = "方式",
+    .head_folders = "文件夹",
+    .head_space = "空间",
+    .head_restorable = "可恢复",
+    .mode_trash = "回收站",
+    .mode_permanent = "永久删除",
+    .unknown_clean =
+        [](const std::string& id) {
+          return "历史中没有 ID 为 " + id + " 的清理（见 'vornix-cli history'）";
+        },
+    .not_of_clean = [](const std::string& path,
+                       const std::string& id) { return path + " 不是清理 " + id + " 中的路径"; },
+    .no_clean_yet = "历史中还没有清理记录",
+    .restored = [](uint64_t,
+                   const std::string& count) { return "已把 " + count + " 个文件夹恢复到原处"; },
+    .ask_purge =
+        [](uint64_t, const std::string& count) {
+          return "把回收站里的这 " + count + " 个文件夹永久删除？[y/N] ";
+        },
+    .needs_yes_purge = "vornix-cli：标准输入不是终端时，不加 --yes 不会永久删除",
+    .nothing_purged = "没有删除任何文件夹。",
+    .purged =
+        [](uint64_t, const std::string& count, const std::string& size) {
+          return "已从回收站永久删除 " + count + " 个文件夹，释放磁盘空间 " + size;
+        },
+
     .unknown_option = [](const std::string& option) { return "未知的选项 " + option; },
     .unknown_command = [](const std::string& command) { return "未知的命令 " + command; },
     .no_command = "没有给出命令",
     .scan_needs_root = "scan 需要一个 ROOT 文件夹",
     .scan_one_root = "scan 只接受一个 ROOT",
     .clean_needs_path = "clean 至少需要一个 PATH",
+    .purge_needs_id = "purge 需要一次清理的 ID（见 'vornix-cli history'）",
     .takes_no_arguments = [](const std::string& command) { return command + " 不接受参数"; },
     .older_than_needs_days = "--older-than 需要一个天数",
     .min_size_needs_size = "--min-size 需要一个大小，例如 500M 或 2G",

@@ -54,6 +54,8 @@ struct Texts {
   const char* why_cancelled;
   const char* why_out_of_handles;
   const char* why_moved;
+  const char* why_exists;
+  const char* why_not_in_trash;
 
   // Failures and stops.
   std::string (*cannot_scan)(const std::string& root, const std::string& why);
@@ -88,6 +90,29 @@ struct Texts {
   std::string (*would_fail)(const std::string& path, const std::string& why);
   const char* touched_nothing;
 
+  // The history of cleans.
+  std::string (*not_recorded)(const std::string& why);
+  std::string (*cannot_read_history)(const std::string& why);
+  std::string (*skipped_lines)(uint64_t n, const std::string& count, const std::string& file);
+  const char* no_history;
+  // The table's heads: ID, when, mode, folders, space, restorable.
+  const char* head_id;
+  const char* head_when;
+  const char* head_mode;
+  const char* head_folders;
+  const char* head_space;
+  const char* head_restorable;
+  const char* mode_trash;
+  const char* mode_permanent;
+  std::string (*unknown_clean)(const std::string& id);
+  std::string (*not_of_clean)(const std::string& path, const std::string& id);
+  const char* no_clean_yet;
+  std::string (*restored)(uint64_t n, const std::string& count);
+  std::string (*ask_purge)(uint64_t n, const std::string& count);
+  const char* needs_yes_purge;
+  const char* nothing_purged;
+  std::string (*purged)(uint64_t n, const std::string& count, const std::string& size);
+
   // Usage.
   std::string (*unknown_option)(const std::string& option);
   std::string (*unknown_command)(const std::string& command);
@@ -95,6 +120,7 @@ struct Texts {
   const char* scan_needs_root;
   const char* scan_one_root;
   const char* clean_needs_path;
+  const char* purge_needs_id;
   std::string (*takes_no_arguments)(const std::string& command);
   const char* older_than_needs_days;
   const char* min_size_needs_size;

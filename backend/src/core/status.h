@@ -34,6 +34,9 @@ enum class ErrorKind : uint8_t {
   kMoved,          // the folder was moved out of its place meanwhile
   kInTrash,        // the path lies in a Trash
   kStillThere,     // a move to the Trash said it succeeded, yet the path is there
+  kExists,         // something is at the path already; it is never replaced
+  kNotInTrash,     // the item is no longer in the Trash as a clean left it there
+  // New kinds go above: KindOfName counts up to the last one.
 };
 
 // The kind's stable name, as records give it to other programs.
@@ -81,8 +84,21 @@ constexpr std::string_view KindName(ErrorKind kind) {
       return "in_trash";
     case ErrorKind::kStillThere:
       return "still_there";
+    case ErrorKind::kExists:
+      return "exists";
+    case ErrorKind::kNotInTrash:
+      return "not_in_trash";
   }
   return "other";
+}
+
+// The kind KindName gives `name`; kOther for a name it never gives.
+constexpr ErrorKind KindOfName(std::string_view name) {
+  for (int k = 0; k <= static_cast<int>(ErrorKind::kNotInTrash); ++k) {
+    const auto kind = static_cast<ErrorKind>(k);
+    if (KindName(kind) == name) return kind;
+  }
+  return ErrorKind::kOther;
 }
 
 class Status {
