@@ -48,7 +48,7 @@ for (const permanent of [true, false]) {
     await click('#confirm-ok');
     const [kind, message] = await waitToast(/failed/);
     assert.equal(kind, 'toast err');
-    assert.match(message, /no longer the folder that was found there/);
+    assert.match(message, /another folder is there now than the one found; it was left alone/);
     assert.ok(fs.existsSync(path.join(root, 'outside', 'dist', 'keep')), 'the outside folder stays');
     assert.ok(fs.existsSync(path.join(root, 'l', 'proj', 'sub.real', 'dist', 'app.js')), 'the found folder stays');
     // The refused folder stays listed and ticked, to be looked at again.
