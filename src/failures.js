@@ -25,3 +25,10 @@ export function failureDetail(failure) {
   if (!words) return error;
   return error && error !== words ? `${words} (${error})` : words;
 }
+
+// Why a folder could not be put back from the Trash: a few kinds read otherwise
+// when restoring; the rest as for a clean.
+export function restoreReason(failure) {
+  const words = t('restoreWhy', { kind: failure?.kind });
+  return words || failureReason(failure);
+}

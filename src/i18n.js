@@ -52,6 +52,20 @@ const WHY_EN = Object.freeze({
   still_there: 'the Recycle Bin reported it moved, but it is still there',
 });
 
+// Why a folder could not be put back, where a kind reads otherwise than for a clean.
+const RESTORE_WHY_ZH = Object.freeze({
+  not_found: '它已不在回收站里（回收站已清空，或已恢复过）',
+  exists: '原位置已有同名的文件或文件夹，它仍留在回收站里',
+  replaced: '回收站里的已不是当时移入的那个文件夹，没有动它',
+  changed: '移入回收站后它有过变动，没有动它',
+});
+const RESTORE_WHY_EN = Object.freeze({
+  not_found: 'it is no longer in the Recycle Bin (emptied, or restored already)',
+  exists: 'something is at its old place already; it stays in the Recycle Bin',
+  replaced: 'what is in the Recycle Bin is no longer the folder that was moved; it was left alone',
+  changed: 'it changed in the Recycle Bin after it was moved; it was left alone',
+});
+
 export const I18N = {
   zh: {
     tagline: '清理可重新生成的构建 / 依赖 / 缓存目录',
@@ -130,6 +144,38 @@ export const I18N = {
     copyPath: '复制路径',
     pathCopied: '已复制路径',
     revealFailed: (p) => `无法打开文件管理器：${p.err}`,
+    undo: '撤销',
+    restoring: '正在恢复…',
+    restoreDone: (p) => `已恢复 ${p.n} 个文件夹`,
+    restorePartial: (p) => `已恢复 ${p.n} 个文件夹；${p.failed} 个未能恢复`,
+    restoreNothing: '没有可以恢复的文件夹了',
+    restoreFailed: (p) => `恢复出错：${p.err}`,
+    restoreWhy: (p) => (Object.hasOwn(RESTORE_WHY_ZH, p.kind ?? '') ? RESTORE_WHY_ZH[p.kind] : ''),
+    history: '历史',
+    historyTitle: '清理历史',
+    historyClose: '关闭',
+    historyLoading: '正在读取…',
+    historyEmpty: '还没有清理记录',
+    historyLoadFailed: (p) => `无法读取清理历史：${p.err}`,
+    historyTrash: '移到回收站',
+    historyPermanent: '永久删除',
+    historyFigures: (p) => `${p.n} 个文件夹 · ${p.size}`,
+    historyLost: (p) => (p.n === p.total
+      ? '都已无法恢复（已从回收站清空或有变动）'
+      : `其中 ${p.n} / ${p.total} 个已无法恢复（已从回收站清空或有变动）`),
+    historyGoneForGood: '永久删除的文件夹无法恢复',
+    historyNotMoved: (p) => `另有 ${p.n} 个当时未能清理`,
+    historyItems: '文件夹',
+    historyItemLost: '无法恢复',
+    historyItemFailed: '未能清理',
+    historyMore: (p) => `……还有 ${p.n} 个`,
+    restore: '恢复',
+    purge: '立即腾出空间',
+    purgeAsk: (p) => `从回收站永久删除其中 ${p.n} 个文件夹，腾出 ${p.size}？之后不能再恢复。`,
+    purgeYes: '永久删除',
+    purgeDone: (p) => `已腾出 ${p.size}（${p.n} 个文件夹）`,
+    purgePartial: (p) => `已腾出 ${p.size}（${p.n} 个文件夹）；${p.failed} 个未能删除`,
+    purgeFailed: (p) => `腾出空间出错：${p.err}`,
   },
   en: {
     tagline: 'Clean up regenerable build / dependency / cache folders',
@@ -214,6 +260,38 @@ export const I18N = {
     copyPath: 'Copy path',
     pathCopied: 'Path copied',
     revealFailed: (p) => `Could not open the file manager: ${p.err}`,
+    undo: 'Undo',
+    restoring: 'Restoring…',
+    restoreDone: (p) => `Restored ${folders(p.n)}`,
+    restorePartial: (p) => `Restored ${folders(p.n)}; ${p.failed} could not be restored.`,
+    restoreNothing: 'Nothing was left to restore',
+    restoreFailed: (p) => `Restore error: ${p.err}`,
+    restoreWhy: (p) => (Object.hasOwn(RESTORE_WHY_EN, p.kind ?? '') ? RESTORE_WHY_EN[p.kind] : ''),
+    history: 'History',
+    historyTitle: 'Clean history',
+    historyClose: 'Close',
+    historyLoading: 'Loading…',
+    historyEmpty: 'Nothing cleaned yet',
+    historyLoadFailed: (p) => `Could not read the history: ${p.err}`,
+    historyTrash: 'Moved to the Recycle Bin',
+    historyPermanent: 'Deleted permanently',
+    historyFigures: (p) => `${folders(p.n)} · ${p.size}`,
+    historyLost: (p) => (p.n === p.total
+      ? `${p.total === 1 ? 'It can no longer' : 'None of them can'} be restored (emptied from the Recycle Bin or changed)`
+      : `${p.n} of ${p.total} can no longer be restored (emptied from the Recycle Bin or changed)`),
+    historyGoneForGood: 'Deleted permanently: cannot be restored',
+    historyNotMoved: (p) => `${p.n} more could not be cleaned then`,
+    historyItems: 'Folders',
+    historyItemLost: 'cannot be restored',
+    historyItemFailed: 'not cleaned',
+    historyMore: (p) => `… and ${p.n} more`,
+    restore: 'Restore',
+    purge: 'Free the space now',
+    purgeAsk: (p) => `Delete ${folders(p.n)} from the Recycle Bin for good, freeing ${p.size}? They cannot be restored afterwards.`,
+    purgeYes: 'Delete for good',
+    purgeDone: (p) => `Freed ${p.size} on disk (${folders(p.n)})`,
+    purgePartial: (p) => `Freed ${p.size} on disk (${folders(p.n)}); ${p.failed} could not be removed.`,
+    purgeFailed: (p) => `Could not free the space: ${p.err}`,
   },
 };
 

@@ -10,8 +10,10 @@ import { recall, remember } from './storage.js';
 import { listView } from './list-view.js';
 import { bindList } from './list-input.js';
 import { rowMenu } from './row-menu.js';
+import { createHistory, historyView, bindHistory } from './history.js';
 import {
-  toolbarView, stopView, progressView, summaryView, tabsView, emptyView, dialogView, toastView, choicesView, filterNoteView,
+  toolbarView, stopView, progressView, summaryView, tabsView, emptyView, modalView, dialogView, toastView, choicesView,
+  filterNoteView,
 } from './views.js';
 
 const $ = (id) => document.getElementById(id);
@@ -24,10 +26,11 @@ const tabs = [...document.querySelectorAll('.tab')];
 const clock = () => Date.now();
 const store = createStore(reduce, { ...initialState, ...recalledChoices() });
 const { dispatch } = store;
-const flows = createFlows(store, backend, clock);
 const list = listView(listScroll, listEl);
+const toastEl = $('toast');
+const historyParts = { modal: $('history'), list: $('history-list'), closeBtn: $('history-close'), opener: $('history-open') };
 
-drawOnFrames(store, [
+const frames = drawOnFrames(store, [
   toolbarView($('scan')),
   stopView({ scanStop: $('stop-scan'), cleanStop: $('stop-clean') }),
   progressView({ region: $('progress'), fill: $('bar-fill'), line: $('progress-text') }),
@@ -42,6 +45,7 @@ drawOnFrames(store, [
   filterNoteView($('filter-note')),
   emptyView({ region: $('empty'), first: $('empty').querySelector('p') }),
   list.draw,
+  modalView([document.querySelector('.topbar'), $('progress'), $('summary'), listScroll, $('empty')]),
   dialogView({
     modal: $('confirm'),
     text: $('confirm-text'),
@@ -50,11 +54,14 @@ drawOnFrames(store, [
     tracked: $('confirm-tracked'),
     permanent: $('confirm-permanent'),
     cancelBtn: $('confirm-cancel'),
-    beneath: [document.querySelector('.topbar'), $('progress'), $('summary'), listScroll, $('empty')],
     fallback: listEl,
   }),
-  toastView($('toast')),
+  historyView({ ...historyParts, status: $('history-status') }),
+  toastView({ region: toastEl, text: $('toast-text'), action: $('toast-action') }),
 ]);
+const flows = createFlows(store, backend, clock, frames);
+const history = createHistory(store, backend, flows, clock);
+bindHistory(historyParts, history, store.getState);
 
 // The root field is the user's text, read when a scan starts; the picker fills it in.
 $('browse').addEventListener('click', async () => {
@@ -108,6 +115,45 @@ for (const btn of document.querySelectorAll('.lang')) {
   btn.addEventListener('click', () => applyLang(btn.dataset.lang));
 }
 document.addEventListener('langchange', () => dispatch({ type: 'lang', code: LANG, now: clock() }));
+
+// The toast stays while the pointer or the focus is on it. Its Undo gives the focus
+// back to where it came from (the button goes with the toast), then restores.
+let pointerOnToast = false;
+let focusOnToast = false;
+let beforeToast = null;
+const holdToast = () => flows.holdToast(pointerOnToast || focusOnToast);
+toastEl.addEventListener('mouseenter', () => { pointerOnToast = true; holdToast(); });
+toastEl.addEventListener('mouseleave', () => { pointerOnToast = false; holdToast(); });
+toastEl.addEventListener('focusin', (ev) => {
+  if (!toastEl.contains(ev.relatedTarget)) beforeToast = ev.relatedTarget;
+  focusOnToast = true;
+  holdToast();
+});
+toastEl.addEventListener('focusout', (ev) => {
+  if (toastEl.contains(ev.relatedTarget)) return;
+  focusOnToast = false;
+  holdToast();
+});
+function undoFromToast() {
+  const { toast, phase } = store.getState();
+  if (!toast.shown || toast.action?.type !== 'undo' || phase !== 'idle') return false;
+  if (toastEl.contains(document.activeElement)) {
+    const back = beforeToast instanceof HTMLElement && beforeToast.isConnected && !beforeToast.disabled &&
+      !beforeToast.closest('[inert]') ? beforeToast : listEl;
+    back.focus({ preventScroll: true });
+  }
+  flows.undo(toast.action.id);
+  return true;
+}
+$('toast-action').addEventListener('click', undoFromToast);
+// Ctrl+Z undoes the clean the toast offers to undo, except where it undoes typing.
+document.addEventListener('keydown', (ev) => {
+  if (!(ev.ctrlKey || ev.metaKey) || ev.shiftKey || ev.altKey || ev.key.toLowerCase() !== 'z') return;
+  if (ev.target instanceof Element && ev.target.closest('input, textarea, select, [contenteditable]')) return;
+  const s = store.getState();
+  if (s.history.open || s.phase === 'confirming') return;
+  if (undoFromToast()) ev.preventDefault();
+});
 
 backend.listen('scan-progress', flows.onScanProgress);
 backend.listen('delete-progress', flows.onDeleteProgress);

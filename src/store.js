@@ -4,9 +4,14 @@ import { isTracked, dirIndex } from './derive.js';
 import { DEFAULT_CHOICES, validSort, validMinAge, validSizes } from './filters.js';
 
 export const initialState = Object.freeze({
-  phase: 'idle', // idle | scanning | confirming | cleaning
+  phase: 'idle', // idle | scanning | confirming | cleaning | restoring
   // What the last scan left: start (none yet), found, nothing, failed.
   outcome: 'start',
+  // The root of the list shown, as it was sent to the scan ('' before any).
+  root: '',
+  // The last scan's folders as it reported them: a restored folder goes back into
+  // the list in its place, with the record the scan made of it.
+  scanned: [],
   // Folders of the last scan minus those cleaned since, in report order (largest first).
   dirs: [],
   // Ticked paths in ticking order: the clean sends them in this order.
@@ -33,7 +38,16 @@ export const initialState = Object.freeze({
   stopping: false,
   // The progress line keeps the language of the event that wrote it.
   progress: Object.freeze({ pulse: false, width: null, line: '' }),
-  toast: Object.freeze({ text: '', kind: '', shown: false }),
+  // `action`: what its button offers (null: none), `{ type: 'undo', id }` restores the
+  // clean of that history entry. `seq` tells one toast from the next.
+  toast: Object.freeze({ text: '', kind: '', shown: false, action: null, seq: 0 }),
+  // The History panel: `entries` null until the first answer; `busy` the id of the
+  // entry a command runs for; `confirm` the id whose purge awaits a yes; `note` the
+  // last command's outcome ({ text, kind }), shown in the panel.
+  // `now`: the clock (ms) the entries' ages are read against, taken when they came.
+  history: Object.freeze({
+    open: false, loading: false, entries: null, now: 0, error: '', busy: '', confirm: '', note: null,
+  }),
   // A new object on every language switch, also to the same language: the switch
   // re-texts marked elements that some views write too, so those must draw again.
   lang: Object.freeze({ code: '' }),
@@ -108,6 +122,25 @@ function cleaned(state, sent, failed, skipped = []) {
   return { ...state, phase: 'idle', dirs, selected, failures };
 }
 
+// Restored folders the scan listed come back with their records, in the report's
+// order; those ticked or failed before stay as they are now (unticked, no reason).
+function restored(state, paths) {
+  const back = new Set(paths);
+  const live = dirIndex(state.dirs);
+  let missing = false;
+  for (const p of back) if (!live.has(p)) missing = true;
+  const failures = new Map(state.failures);
+  let forgot = false;
+  for (const p of back) forgot = failures.delete(p) || forgot;
+  const next = { ...state, phase: 'idle', failures: forgot ? failures : state.failures };
+  if (!missing) return next;
+  const dirs = state.scanned.filter((d) => live.has(d.path) || back.has(d.path));
+  return dirs.length === state.dirs.length ? next : { ...next, dirs };
+}
+
+// The panel's state, replaced like the rest.
+const panel = (state, changes) => ({ ...state, history: { ...state.history, ...changes } });
+
 export function reduce(state, action) {
   switch (action.type) {
     case 'lang':
@@ -118,6 +151,8 @@ export function reduce(state, action) {
       return {
         ...state,
         phase: 'scanning',
+        root: '',
+        scanned: [],
         dirs: [],
         selected: new Set(),
         busyLabel: action.label,
@@ -139,6 +174,8 @@ export function reduce(state, action) {
         ...state,
         phase: 'idle',
         outcome: action.dirs.length > 0 ? 'found' : 'nothing',
+        root: typeof action.root === 'string' ? action.root : '',
+        scanned: action.dirs,
         dirs: action.dirs,
         selected: new Set(),
         openGroups: new Set(),
@@ -199,10 +236,42 @@ export function reduce(state, action) {
     case 'cleanFailed':
       return { ...state, phase: 'idle' };
 
+    // A restore moves folders back where the list shows them: nothing else may run meanwhile.
+    case 'restoreStart':
+      return state.phase === 'idle' ? { ...state, phase: 'restoring' } : state;
+    case 'restoreDone':
+      return state.phase === 'restoring' ? clocked(restored(state, action.paths), action) : state;
+    case 'restoreFailed':
+      return state.phase === 'restoring' ? { ...state, phase: 'idle' } : state;
+
     case 'toast':
-      return { ...state, toast: { text: action.text, kind: action.kind || '', shown: true } };
+      return {
+        ...state,
+        toast: { text: action.text, kind: action.kind || '', shown: true, action: action.action ?? null, seq: state.toast.seq + 1 },
+      };
+    // An action found after the toast showed joins it, unless another toast came meanwhile.
+    case 'toastAction':
+      if (!state.toast.shown || state.toast.seq !== action.seq) return state;
+      return { ...state, toast: { ...state.toast, action: action.action } };
     case 'toastHide':
       return state.toast.shown ? { ...state, toast: { ...state.toast, shown: false } } : state;
+
+    case 'historyOpen':
+      return panel(state, { open: true, loading: true, error: '', busy: '', confirm: '', note: null });
+    case 'historyClose':
+      return state.history.open ? panel(state, { open: false, confirm: '' }) : state;
+    case 'historyLoaded':
+      return panel(state, { loading: false, entries: action.entries, now: action.now ?? state.history.now, error: '' });
+    case 'historyLoadFailed':
+      return panel(state, { loading: false, error: action.text });
+    // Asking before a purge: one entry at a time, none while a command runs.
+    case 'historyConfirm':
+      if (action.id && state.history.busy) return state;
+      return state.history.confirm === action.id ? state : panel(state, { confirm: action.id });
+    case 'historyBusy':
+      return panel(state, { busy: action.id, confirm: '', note: null });
+    case 'historyNote':
+      return panel(state, { busy: '', note: action.note });
 
     default:
       throw new Error(`unknown action ${action.type}`);

@@ -10,10 +10,10 @@ import { memo } from './render.js';
 const show = (el, on) => el.classList.toggle('hidden', !on);
 const busy = (phase) => phase === 'scanning' || phase === 'cleaning';
 
-// The scan button: a scan would discard the very list a running clean reconciles,
-// so it waits for either to end.
+// The scan button: a scan would discard the very list a running clean or restore
+// reconciles, so it waits for them to end.
 export const toolbarView = (scanBtn) => memo((s) => [s.phase, s.busyLabel, s.lang], (phase, busyLabel) => {
-  scanBtn.disabled = busy(phase);
+  scanBtn.disabled = busy(phase) || phase === 'restoring';
   scanBtn.textContent = phase === 'scanning' ? busyLabel : t('scan');
 });
 
@@ -107,18 +107,24 @@ function confirmLine({ count, bytes, freeable }, perm, sizes) {
   return t('confirmText', { count, size: fmtSize(freeable) });
 }
 
-// While the dialog is up nothing beneath it may be reached, by mouse or by keyboard.
+// While a dialog is up (the confirmation, the History panel) nothing beneath it may
+// be reached, by mouse or by keyboard. Drawn before the dialogs, so that focus can
+// go back beneath when one closes.
+export const modalView = (beneath) =>
+  memo((s) => [s.phase === 'confirming' || s.history.open], (open) => {
+    for (const region of beneath) region.inert = open;
+  });
+
 // `filtered` and `tracked` are optional lines: ticked folders the filter hides, and
 // ticked folders git tracks files in, each named on a line of its own.
 // Closing gives focus back to what had it, or to `fallback` when that can no longer
 // take it (the Clean button, disabled while the clean runs).
-export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, beneath, fallback }) {
+export function dialogView({ modal, text, warn, filtered, tracked, permanent, cancelBtn, fallback }) {
   let wasOpen = false;
   let focusBefore = null; // given back when the dialog closes
   let facts = null; // of the folders ticked at the opening
   return memo((s) => [s.phase, s.permanent, s.dirs, s.selected, s.minAge, s.now, s.sizes], (phase, perm, dirs, selected, minAge, now, sizes) => {
     const open = phase === 'confirming';
-    for (const region of beneath) region.inert = open;
     permanent.checked = perm;
     if (open && !wasOpen) {
       // Composed at each opening; the overlay keeps the language buttons out of reach meanwhile.
@@ -149,8 +155,14 @@ export function dialogView({ modal, text, warn, filtered, tracked, permanent, ca
   });
 }
 
-export const toastView = (el) => memo((s) => [s.toast], (toast) => {
-  el.textContent = toast.text;
-  el.className = toast.kind ? `toast ${toast.kind}` : 'toast';
-  if (!toast.shown) el.classList.add('hidden');
+// The toast's text, and its button when it offers an action (Undo): usable only
+// while nothing else runs, and holding no text while hidden.
+export const toastView = ({ region, text, action }) => memo((s) => [s.toast, s.phase, s.lang], (toast, phase) => {
+  text.textContent = toast.text;
+  region.className = toast.kind ? `toast ${toast.kind}` : 'toast';
+  if (!toast.shown) region.classList.add('hidden');
+  const undo = toast.shown && toast.action?.type === 'undo';
+  show(action, undo);
+  action.textContent = undo ? t('undo') : '';
+  action.disabled = phase !== 'idle';
 });

@@ -319,9 +319,10 @@ export function pageHelpers(current) {
     await waitFor(() => js('return !document.getElementById("scan").disabled && !document.getElementById("summary").classList.contains("hidden")'),
       { what: 'the scan to end' });
   };
-  // The toast's class and text, once its text matches `match`.
+  // The toast's class and text (without its button's), once its text matches `match`.
   const waitToast = (match) => waitFor(async () => {
-    const t = await js('const t = document.getElementById("toast"); return t.classList.contains("hidden") ? null : [t.className, t.textContent]');
+    const t = await js(`const t = document.getElementById("toast");
+      return t.classList.contains("hidden") ? null : [t.className, document.getElementById("toast-text").textContent]`);
     return t && match.test(t[1]) ? t : null;
   }, { what: `a toast matching ${match}` });
   return { js, frames, click, openAll, scanRoot, waitToast };

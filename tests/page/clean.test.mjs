@@ -69,7 +69,7 @@ test('dialog: count and size, artifact warning, permanent reset, modal overlay',
     await drawn(page);
     const onTop = await page.evaluate(() => {
       const r = document.getElementById('toast').getBoundingClientRect();
-      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).id;
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).closest('#toast')?.id;
     });
     assert.equal(onTop, 'toast');
 

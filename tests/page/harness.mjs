@@ -249,7 +249,9 @@ export async function snapshot(page) {
       empty: shown(q('#empty')),
       emptyFirst: q('#empty p').innerHTML,
       dialog: shown(q('#confirm')),
-      toast: shown(q('#toast')) ? { text: q('#toast').textContent, cls: q('#toast').className } : null,
+      toast: shown(q('#toast')) ? { text: q('#toast-text').textContent, cls: q('#toast').className } : null,
+      // The toast's button, when it shows one: its text and whether it can be pressed.
+      toastAction: shown(q('#toast-action')) ? { text: q('#toast-action').textContent, disabled: q('#toast-action').disabled } : null,
       scanBtn: { disabled: q('#scan').disabled, text: q('#scan').textContent },
       // The Stop buttons that show, with their state.
       stops: ['#stop-scan', '#stop-clean'].filter((id) => shown(q(id)))

@@ -108,7 +108,8 @@ describe('toast', () => {
       await page.clock.pauseAt(new Date('2030-01-01T00:01:00Z'));
       const state = () => page.evaluate(() => {
         const e = document.getElementById('toast');
-        return { hidden: e.classList.contains('hidden'), cls: e.className, text: e.textContent, kids: e.children.length };
+        const text = document.getElementById('toast-text');
+        return { hidden: e.classList.contains('hidden'), cls: e.className, text: text.textContent, kids: text.children.length };
       });
       const toast = (...args) => page.evaluate(async (a) => (await import('./main.js')).toast(...a), args);
       await toast('<b>first</b>', 'ok');
@@ -183,13 +184,14 @@ describe('language', () => {
       assert.deepEqual(en.code, ['npm install', 'cargo build']);
       assert.equal(en.changes, 1);
       assert.deepEqual(en.marked, [
-        'Clean up regenerable build / dependency / cache folders', 'Browse…', 'Scan',
+        'Clean up regenerable build / dependency / cache folders', 'History', 'Browse…', 'Scan',
         'Reclaimable', 'Folders', 'Selected', 'By project', 'By type', 'All folders', 'Clean selected',
         'Pick a root folder (e.g. where you keep all your code), then click Scan.',
         'Vornix only looks for regenerable folders like node_modules, target, __pycache__, dist, build, venv — your source code is never touched.',
         'Confirm cleanup',
         'Folders go to the Recycle Bin by default, so you can restore them. They can also all be rebuilt with npm install / cargo build etc.',
         'Delete permanently (skip the Recycle Bin — frees space now, cannot be undone)', 'Cancel', 'Delete',
+        'Clean history',
       ]);
       // Pressing the current language again re-texts and notifies once more, with no visible change.
       await page.click('.lang[data-lang="en"]');
@@ -219,7 +221,7 @@ describe('language', () => {
         return { same: JSON.stringify(zh) === JSON.stringify(en), count: zh.length, markup };
       });
       assert.deepEqual(r, {
-        same: true, count: 76, markup: ['zh.emptyTitle', 'zh.confirmHint', 'en.emptyTitle', 'en.confirmHint'],
+        same: true, count: 106, markup: ['zh.emptyTitle', 'zh.confirmHint', 'en.emptyTitle', 'en.confirmHint'],
       });
     }));
 

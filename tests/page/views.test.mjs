@@ -251,7 +251,7 @@ test('names that look like markup show literally everywhere and run nothing', ()
     assert.equal((await snapshot(page)).toast.text, `Scan failed: 目录不存在: ${evil}`);
 
     const injected = await page.evaluate(() => ({
-      img: document.querySelectorAll('img, #list i, #toast *, #progress-text *, #confirm-warn *').length,
+      img: document.querySelectorAll('img, #list i, #toast-text *, #progress-text *, #confirm-warn *').length,
       alerts: window.__fake.alerts,
       csp: window.__fake.csp,
     }));
