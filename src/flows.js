@@ -266,6 +266,7 @@ export function createFlows({ dispatch, getState }, backend, clock = () => Date.
     if (!newest || typeof newest.id !== 'string' || newest.permanent === true || !Array.isArray(newest.items)) return;
     if (!newest.items.some((item) => gone.has(item?.path))) return;
     dispatch({ type: 'toastAction', seq, action: { type: 'undo', id: newest.id } });
+    if (getState().toast.seq !== seq || !getState().toast.shown) return;
     hideAfter = ACTION_TOAST_MS;
     scheduleHide();
   }

@@ -1,10 +1,12 @@
 // A permanent clean as users run it in the window against the same clean in the
 // terminal: FOLDERS small node_modules folders (one file each), written afresh
-// before every run, removed turn about by `vornix-cli clean --permanent --yes`
-// (process start to exit, the paths given relative to the tree) and by the window
-// (scanned, every folder ticked through the "By type" group, permanent confirmed;
-// timed from the confirm click to the toast that says what was freed). Also the
-// CPU the window's processes spend per clean.
+// (and synced) before every run, removed turn about by `vornix-cli clean
+// --permanent --yes` (process start to exit, the paths given relative to the
+// tree), by the same with --force (no verdict asked for each path: the window's
+// clean asks none either, the user saw the scan's) and by the window (scanned,
+// every folder ticked through the "By type" group, permanent confirmed; timed
+// from the confirm click to the toast that says what was freed). Also the CPU
+// each spends: the window's processes, the terminal's one.
 //   node bench/page/clean.mjs [FOLDERS] [RUNS]     (default 20000 folders, 3 runs)
 // VORNIX_BIN / VORNIX_CLI pick other builds.
 import { execFileSync } from 'node:child_process';
@@ -27,6 +29,8 @@ function writeTree() {
     fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, 'index.js'), 'x'.repeat(1 + (i % 997)));
   });
+  // Both cleans start from a tree on the disk, not one still being written out.
+  execFileSync('sync');
   return root;
 }
 
@@ -46,10 +50,17 @@ function cpuOfTree(pid) {
   return out;
 }
 
-function terminal(root) {
+// Wall time (ms) and CPU seconds (user + system, from /usr/bin/time).
+function terminal(root, force) {
+  const out = path.join(root, '..', `${path.basename(root)}.time`);
+  const args = ['clean', '--permanent', '--yes', ...(force ? ['--force'] : []), '--', ...relPaths];
   const t0 = process.hrtime.bigint();
-  execFileSync(cli, ['clean', '--permanent', '--yes', '--', ...relPaths], { cwd: root, stdio: 'ignore', maxBuffer: 1 << 30 });
-  return Number(process.hrtime.bigint() - t0) / 1e6;
+  execFileSync('/usr/bin/time', ['-f', '%U %S', '-o', out, cli, ...args],
+    { cwd: root, stdio: 'ignore', maxBuffer: 1 << 30 });
+  const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  const [user, sys] = fs.readFileSync(out, 'utf8').trim().split('\n').pop().split(' ').map(Number);
+  fs.rmSync(out);
+  return { ms, cpu: user + sys };
 }
 
 // Scans `root`, ticks every folder and opens the confirmation with the box for a
@@ -77,33 +88,41 @@ async function readyInWindow(app, root) {
 }
 
 // The confirm click to the toast of the finished clean, in the page's clock: one
-// script that answers when it shows, so that nothing polls the page meanwhile.
+// script that answers when it shows, watching the toast for changes rather than
+// asking for frames, so that the bench draws nothing of its own meanwhile.
 function inWindow(app) {
   return app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
     const toast = document.getElementById('toast');
     const before = document.getElementById('toast-text').textContent;
     const t0 = performance.now();
-    const look = (now) => {
+    const watch = new MutationObserver(() => {
       const text = document.getElementById('toast-text').textContent;
-      if (!toast.classList.contains('hidden') && text !== before && !document.getElementById('scan').disabled) done({ ms: now - t0, text });
-      else requestAnimationFrame(look);
-    };
-    document.getElementById('confirm-ok').click();
-    requestAnimationFrame(look);`);
+      if (toast.classList.contains('hidden') || text === before || document.getElementById('scan').disabled) return;
+      watch.disconnect();
+      done({ ms: performance.now() - t0, text });
+    });
+    watch.observe(toast, { subtree: true, childList: true, characterData: true, attributes: true });
+    document.getElementById('confirm-ok').click();`);
 }
 
 const { display } = await startDisplay();
-const times = { window: [], terminal: [] };
+const times = { window: [], terminal: [], forced: [] };
 const cpu = [];
+const cliCpu = { terminal: [], forced: [] };
 let said = '';
 try {
   const app = await App.launch({ display, home: privateHome(), env: { LANG: 'en_US.UTF-8' } });
   await app.driver.manage().setTimeouts({ script: 900000, pageLoad: 20000 });
   for (let r = 0; r < runs; r += 1) {
-    let root = writeTree();
-    times.terminal.push(terminal(root));
-    if (!gone(root)) throw new Error('the terminal left folders behind');
-    fs.rmSync(root, { recursive: true, force: true });
+    let root;
+    for (const variant of ['terminal', 'forced']) {
+      root = writeTree();
+      const { ms: cliMs, cpu: cliSecs } = terminal(root, variant === 'forced');
+      times[variant].push(cliMs);
+      cliCpu[variant].push(cliSecs);
+      if (!gone(root)) throw new Error('the terminal left folders behind');
+      fs.rmSync(root, { recursive: true, force: true });
+    }
 
     root = writeTree();
     await readyInWindow(app, root);
@@ -122,9 +141,16 @@ try {
 }
 const w = median(times.window);
 const c = median(times.terminal);
-console.log(`${folders} node_modules folders, ${runs} runs, permanent clean`);
-console.log(`window: confirm -> toast       ${w.toFixed(0)} ms  (all: ${times.window.map((x) => x.toFixed(0)).join(' ')}); it said: ${said}`);
-console.log(`vornix-cli clean --permanent  ${c.toFixed(0)} ms  (all: ${times.terminal.map((x) => x.toFixed(0)).join(' ')})`);
-console.log(`window / terminal             ${(w / c).toFixed(2)}   target <= 1.15`);
+const f = median(times.forced);
+const all = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
+console.log(`${folders} node_modules folders, ${runs} runs, permanent clean (medians)`);
+console.log(`window: confirm -> toast               ${w.toFixed(0)} ms  (all: ${all(times.window)}); it said: ${said}`);
+console.log(`vornix-cli clean --permanent --yes     ${c.toFixed(0)} ms  (all: ${all(times.terminal)})`);
+console.log(`  the same with --force                ${f.toFixed(0)} ms  (all: ${all(times.forced)})`);
+console.log(`window / terminal                      ${(w / c).toFixed(2)} (${(w / f).toFixed(2)} against --force)   target <= 1.15`);
+// CPU time is the figure to go by on a loaded machine: wall time there is mostly waiting for a core.
 const names = [...new Set(cpu.flatMap(Object.keys))];
-console.log(`CPU per window clean (median): ${names.map((n) => `${n} ${median(cpu.map((x) => x[n] || 0)).toFixed(2)} s`).join(', ')}`);
+const windowCpu = median(cpu.map((x) => Object.values(x).reduce((a, b) => a + b, 0)));
+console.log(`CPU per window clean: ${names.map((n) => `${n} ${median(cpu.map((x) => x[n] || 0)).toFixed(2)} s`).join(', ')}; ` +
+  `all ${windowCpu.toFixed(2)} s`);
+console.log(`CPU per terminal clean: ${median(cliCpu.terminal).toFixed(2)} s, with --force ${median(cliCpu.forced).toFixed(2)} s`);
