@@ -118,6 +118,7 @@ for (const [lang, L] of Object.entries(LANGS)) {
 
       // The folders of an entry, on demand, each saying when it cannot come back.
       await page.click('#history-list li[data-id="t-old"] summary');
+      await page.waitForFunction(() => document.querySelectorAll('#history-list li[data-id="t-old"] .h-item').length > 0);
       const items = await page.$$eval('#history-list li[data-id="t-old"] .h-item', (els) => els.map((e) => e.textContent));
       assert.equal(items.length, 4);
       assert.deepEqual(items.filter((x) => x.startsWith('/q/a/')), ['/q/a/dist']);
@@ -167,11 +168,11 @@ for (const [lang, L] of Object.entries(LANGS)) {
       await page.keyboard.press('Escape');
       p = await panel(page);
       assert.equal(p.open, true, 'Escape takes back the question first');
-      assert.equal(await page.$('#history-list .h-confirm'), null);
+      await page.waitForSelector('#history-list .h-confirm', { state: 'detached' });
       assert.equal(p.focus, 't-old|purge');
       await entryButton(page, 't-old', 'purge');
       await entryButton(page, 't-old', 'purge-no');
-      assert.equal(await page.$('#history-list .h-confirm'), null);
+      await page.waitForSelector('#history-list .h-confirm', { state: 'detached' });
       assert.deepEqual(await calls(page, 'purge'), []);
 
       await entryButton(page, 't-old', 'purge');
