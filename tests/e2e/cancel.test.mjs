@@ -42,7 +42,7 @@ test('Stop ends a running scan within two seconds, as stopped, back at the start
   await (await app.driver.findElement({ css: '#stop-scan' })).click();
   const toast = await waitFor(async () => {
     const t = await js(`const e = document.getElementById('toast');
-      return e.classList.contains('hidden') ? null : { text: e.textContent, cls: e.className };`);
+      return e.classList.contains('hidden') ? null : { text: document.getElementById('toast-text').textContent, cls: e.className };`);
     return t && t.text ? t : null;
   }, { timeout: 2000, what: 'the stopped toast' });
   assert.deepEqual(toast, { text: 'Scan stopped', cls: 'toast info' });

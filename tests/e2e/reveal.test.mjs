@@ -41,7 +41,7 @@ after(async () => {
 const { js, frames } = pageHelpers(() => app);
 const calls = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 const toast = () => js(`const e = document.getElementById('toast');
-  return e.classList.contains('hidden') ? null : { text: e.textContent, cls: e.className };`);
+  return e.classList.contains('hidden') ? null : { text: document.getElementById('toast-text').textContent, cls: e.className };`);
 // The flat view's line of a folder, by its path.
 const lineOf = (folder) => app.driver.findElement({ xpath: `//div[@id='list']//div[contains(@class,'group-head')][.//span[contains(@class,'path') and @title=${JSON.stringify(folder)}]]` });
 const uri = (folder) => pathToFileURL(folder).href;

@@ -11,6 +11,11 @@
 
 namespace vornix::shell {
 
+namespace {
+// A frame at 60 Hz.
+constexpr std::chrono::milliseconds kBatchInterval{16};
+}  // namespace
+
 // The hand-over from any thread to the main thread. One lock and one queue
 // for events and answers alike keeps each thread's order, and a call's
 // answer behind its events.
@@ -114,6 +119,7 @@ BridgeHost::BridgeHost(WebKitWebView* view, WebKitUserContentManager* manager, I
 }
 
 BridgeHost::~BridgeHost() {
+  if (wait_source_ != 0) g_source_remove(wait_source_);
   g_cancellable_cancel(cancel_.get());
   mailbox_->Detach();
   g_signal_handler_disconnect(manager_, message_handler_);
@@ -194,7 +200,8 @@ void BridgeHost::Receive(std::deque<Outgoing> items) {
 }
 
 // Answers go out at once unless events queued before them are still on
-// their way to the page; events go out as one batch per call into the page.
+// their way to the page; events go out as one batch per call into the page,
+// at most one call a frame.
 void BridgeHost::Pump() {
   while (!in_flight_ && !pending_.empty()) {
     if (!pending_.front().is_event) {
@@ -204,6 +211,18 @@ void BridgeHost::Pump() {
       continue;
     }
     if (!page_ready_) return;
+    // At most one batch a frame: a call into the page costs about as much
+    // for one event as for hundreds, and a clean emits one per folder.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_batch_ < kBatchInterval) {
+      if (wait_source_ == 0) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(kBatchInterval - (now - last_batch_));
+        wait_source_ = g_timeout_add(static_cast<guint>(left.count()), OnWaited, this);
+      }
+      return;
+    }
+    last_batch_ = now;
     // One JSON array per batch, handed over as a string argument: no script
     // source to build or parse, and JSON.parse is the page's fastest reader.
     std::string batch = "[";
@@ -238,6 +257,13 @@ void BridgeHost::OnDelivered(GObject* view, GAsyncResult* result, gpointer self)
   // A batch that failed (the page went away meanwhile) is dropped.
   host->in_flight_ = false;
   host->Pump();
+}
+
+gboolean BridgeHost::OnWaited(gpointer self) {
+  auto* host = static_cast<BridgeHost*>(self);
+  host->wait_source_ = 0;
+  host->Pump();
+  return G_SOURCE_REMOVE;
 }
 
 void BridgeHost::Answer(uint64_t call_id, bool ok, const std::string& text) {

@@ -18,6 +18,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,6 +72,7 @@ class BridgeHost {
   void Receive(std::deque<Outgoing> items);
   void Pump();
   static void OnDelivered(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean OnWaited(gpointer self);
   void Answer(uint64_t call_id, bool ok, const std::string& text);
 
   struct ReplyUnref {
@@ -91,6 +93,9 @@ class BridgeHost {
   std::deque<Outgoing> pending_;  // in order, not yet handed to the page
   bool page_ready_ = false;
   bool in_flight_ = false;  // a batch of events is being run in the page
+  // When the last batch went; the next waits for a frame's time after it.
+  std::chrono::steady_clock::time_point last_batch_{};
+  guint wait_source_ = 0;  // the timeout that sends the next batch
 };
 
 }  // namespace vornix::shell
